@@ -1,0 +1,110 @@
+// Win32 back end of the serial layer: 9600 8N1 on top of whatever else the driver reports
+// for the port, synchronous reads and writes with short time-outs.
+#include "port.h"
+#include "radio.h"
+#include "win32_api.h"
+
+#include <stdio.h>
+
+const char *const myport[] = {
+    "com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8", "com9",
+    "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
+};
+const int myport_count = sizeof myport / sizeof myport[0];
+
+const Win32Api win32_system = {
+    CreateFileA, GetCommState, SetCommState, SetCommTimeouts, WriteFile, ReadFile, CloseHandle,
+};
+Win32Api win32 = win32_system;
+
+HANDLE hSerial = INVALID_HANDLE_VALUE;
+DCB dcbSerialParams;
+COMMTIMEOUTS time_out;
+
+// A one-byte read returns once a byte is waiting, else after 2 + 50 ms; a write of n bytes
+// gives up after 2 n + 50 ms.
+static void fill_time_outs()
+{
+    time_out.ReadIntervalTimeout = 20;
+    time_out.ReadTotalTimeoutMultiplier = 2;
+    time_out.ReadTotalTimeoutConstant = 50;
+    time_out.WriteTotalTimeoutMultiplier = 2;
+    time_out.WriteTotalTimeoutConstant = 50;
+}
+
+int IniRs232()
+{
+    hSerial = win32.CreateFileA(MODEMDEVICE, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (hSerial == INVALID_HANDLE_VALUE)
+        return -1;  // no device behind the name, or another program holds it
+    dcbSerialParams.DCBlength = sizeof dcbSerialParams;
+    if (!win32.GetCommState(hSerial, &dcbSerialParams)) {
+        puts("Error get Status!!");
+        return -1;
+    }
+    // Only speed and framing change; flow control and the rest stay as the driver has them.
+    dcbSerialParams.BaudRate = CBR_9600;
+    dcbSerialParams.ByteSize = 8;
+    dcbSerialParams.Parity = NOPARITY;
+    dcbSerialParams.StopBits = ONESTOPBIT;
+    if (!win32.SetCommState(hSerial, &dcbSerialParams)) {
+        win32.CloseHandle(hSerial);
+        hSerial = INVALID_HANDLE_VALUE;
+        puts("Error get Status2!!");
+        return -1;
+    }
+    fill_time_outs();
+    if (!win32.SetCommTimeouts(hSerial, &time_out))
+        puts("Error SetCommTimeouts ");
+    printf("YES-- %s \n", MODEMDEVICE);
+    return 0;
+}
+
+int CloseRs232()
+{
+    if (hSerial != INVALID_HANDLE_VALUE) {
+        win32.CloseHandle(hSerial);
+        hSerial = INVALID_HANDLE_VALUE;
+    }
+    return 0;
+}
+
+int WriteSerie(void *handle, char *bytes, int count)
+{
+    DWORD written = 0;
+    BOOL ok = FALSE;
+    if (handle != INVALID_HANDLE_VALUE)
+        ok = win32.WriteFile(handle, bytes, (DWORD)count, &written, nullptr);
+    if (!ok)
+        printf("Error mandado Bytes %lu   \n", (unsigned long)written);
+    return 1;
+}
+
+int ReadSerie(void *handle, char *dest, int count)
+{
+    DWORD received = 0;
+    BOOL ok = FALSE;
+    if (handle != INVALID_HANDLE_VALUE)
+        ok = win32.ReadFile(handle, dest, (DWORD)count, &received, nullptr);
+    if (!ok) {
+        printf("Error leyendo Bytes %lu \n", (unsigned long)received);
+        return -1;
+    }
+    return received == 0 ? -2 : 1;
+}
+
+bool PortIsOpen()
+{
+    return hSerial != INVALID_HANDLE_VALUE;
+}
+
+void PortWrite(const char *bytes, int count)
+{
+    WriteSerie(hSerial, const_cast<char *>(bytes), count);
+}
+
+int PortReadByte()
+{
+    return ReadSerie(hSerial, Binput2, 1);
+}
