@@ -274,14 +274,17 @@ class Panel:
 
     def wait_field(self, name, predicate, timeout=5):
         """The field's pixels once predicate(pixels) holds."""
+        return self.wait_region(FIELDS[name], predicate, timeout)
+
+    def wait_region(self, box, predicate, timeout=5):
         deadline = time.monotonic() + timeout
         while True:
-            pixels = self.field(name)
+            pixels = self.shot().region(box)
             if predicate(pixels):
                 return pixels
             if time.monotonic() > deadline:
-                raise AssertionError("field %s did not change as expected"
-                                     % name)
+                raise AssertionError("region %s did not change as expected"
+                                     % (box,))
             time.sleep(0.05)
 
 

@@ -1,0 +1,172 @@
+"""One run of the real program on a real X server, with a board on ttyUSB0.
+
+The tests of this file share the run and follow each other: the search, the
+picture after it, the buttons, the reports, and last Escape. The board sends
+reports only when a test tells it to, so every byte and every field change
+below comes from the test's own action.
+"""
+
+import time
+
+import pytest
+
+import radiosim
+from conftest import BUTTONS, FIELDS, Panel
+
+DEPTH_LINE = "Profundidad bit=32  byte=4"
+PROBE = b"\n\nRADIO1=\n"
+
+
+YELLOW = (253, 251, 7)
+
+
+class Run:
+    pass
+
+
+def pixels_of(data):
+    return {tuple(data[i:i + 3]) for i in range(0, len(data), 3)}
+
+
+@pytest.fixture(scope="module")
+def run(binary, xserver):
+    state = Run()
+    state.board = radiosim.RadioSim(report_on_change=False).start()
+    state.panel = Panel(binary, maps={"/dev/ttyUSB0": state.board},
+                        display=xserver.display)
+    try:
+        # The panel is drawn before the search and stays as it is meanwhile;
+        # the program's name in yellow is the last thing drawn.
+        state.panel.wait_region(
+            (0, 0, 387, 137), lambda pixels: YELLOW in pixels_of(pixels))
+        state.searching = state.panel.shot()
+        state.shot_during_search = \
+            "Radio found at /dev/ttyUSB0" not in state.panel.lines()
+        state.panel.wait_line("Radio found at /dev/ttyUSB0")
+        state.panel.wait_lines(5)
+        device = FIELDS["device"]
+        state.panel.wait_region(device, lambda pixels: pixels !=
+                                state.searching.region(device))
+        state.found = state.panel.shot()
+        yield state
+    finally:
+        state.panel.kill()
+        state.board.stop()
+
+
+def test_search_messages_and_probe_timing(run):
+    assert run.panel.lines() == [
+        DEPTH_LINE, "Search serial", "YES-- /dev/ttyUSB0 ",
+        "Radio found at /dev/ttyUSB0", "YES-- /dev/ttyUSB0 "]
+    board = run.board
+    assert board.received()[:len(PROBE)] == PROBE
+    opened = board.events()[0]
+    assert opened[1] == "open"
+    blank_lines = board.byte_time(0) - opened[0]
+    probe = board.byte_time(2) - board.byte_time(0)
+    found = run.panel.wait_line("Radio found at /dev/ttyUSB0") - opened[0]
+    assert 0.9 <= blank_lines <= 1.6
+    assert 0.07 <= probe <= 0.5
+    # The answer is taken in at the first listening cycle.
+    assert 1.3 <= found <= 2.5
+    # Probed, closed, and opened again for the run.
+    assert [kind for _, kind in board.events()] == ["open", "close", "open"]
+
+
+def test_fields_after_the_search(run):
+    assert run.shot_during_search
+    # Device, channel and frequency all leave their start-up texts.
+    for name, box in FIELDS.items():
+        assert run.found.region(box) != run.searching.region(box), name
+
+
+def edge_points(name):
+    x, y = BUTTONS[name]
+    return [(x - 44, y), (x + 45, y), (x, y - 12), (x, y + 12)]
+
+
+# (what, pointer position, mouse button, bytes the board receives)
+CLICKS = [
+    ("< at channel 0", BUTTONS["<"], 1, b"ncanal=0\n"),
+    (">", BUTTONS[">"], 1, b"ncanal=1\n"),
+    ("> right button", BUTTONS[">"], 3, b"ncanal=2\n"),
+    ("> middle button", BUTTONS[">"], 2, b"ncanal=3\n"),
+    ("<", BUTTONS["<"], 1, b"ncanal=2\n"),
+    ("<<", BUTTONS["<<"], 1, b"buscar-\n"),
+    (">>", BUTTONS[">>"], 1, b"buscar+\n"),
+    ("<vol", BUTTONS["<vol"], 1, b"volume-\n"),
+    ("vol>", BUTTONS["vol>"], 1, b"volume+\n"),
+    ("wheel over vol>", BUTTONS["vol>"], 4, b"volume+\n"),
+] + [
+    ("outline of >", point, 1, b"") for point in edge_points(">")
+] + [
+    ("between buttons", (190, 100), 1, b""),
+    (">", BUTTONS[">"], 1, b"ncanal=3\n"),
+]
+
+
+def test_clicks_send_their_commands(run):
+    board, panel = run.board, run.panel
+    for what, (x, y), button, expected in CLICKS:
+        mark = len(board.received())
+        panel.click(x, y, button)
+        if expected:
+            board.wait_for(lambda sim: len(sim.received()) >=
+                           mark + len(expected), 5)
+        else:
+            time.sleep(0.3)
+        # Anything sent by an earlier click that should have sent nothing
+        # shows up here too, ahead of the expected bytes.
+        assert board.received()[mark:] == expected, what
+
+
+def test_pressed_look_lasts_until_release(run):
+    panel = run.panel
+    x, y = BUTTONS["vol>"]
+    box = (x - 44, y - 12, x + 45, y + 12)
+    raised = panel.shot().region(box)
+    panel.xdotool("mousemove", "--window", panel.window(), x, y,
+                  "mousedown", 1)
+    try:
+        panel.wait_region(box, lambda pixels: pixels != raised)
+    finally:
+        panel.xdotool("mouseup", 1)
+    panel.wait_region(box, lambda pixels: pixels == raised)
+
+
+def test_reports_update_the_fields(run):
+    panel, board = run.panel, run.board
+    start = panel.shot()
+    board.send_line("Canal=57")
+    channel_57 = panel.wait_field(
+        "canal", lambda pixels: pixels != start.region(FIELDS["canal"]))
+    # The channel button moves from the reported channel and the release
+    # shows the new number before the board reports anything.
+    mark = len(board.received())
+    panel.press("<")
+    assert board.wait_received(b"ncanal=56\n", 5, mark)
+    panel.wait_field("canal", lambda pixels: pixels != channel_57)
+    board.send_line("Canal=57")
+    panel.wait_field("canal", lambda pixels: pixels == channel_57)
+    # Reports of the start-up values bring back the picture right after
+    # the search, which showed channel 0 at 103.50 MHz.
+    board.send_line("Frecuencia=997")
+    panel.wait_field("frecuencia", lambda pixels:
+                     pixels != run.found.region(FIELDS["frecuencia"]))
+    board.send(b"Canal=0\r\nFrecuencia=1035\r\n")
+    for name in ("canal", "frecuencia"):
+        panel.wait_field(name, lambda pixels, name=name:
+                         pixels == run.found.region(FIELDS[name]))
+    # The board's own report, as it sends it every few seconds.
+    board.report()
+    panel.wait_field("frecuencia", lambda pixels:
+                     pixels != run.found.region(FIELDS["frecuencia"]))
+
+
+def test_escape_ends_with_volume_off(run):
+    run.panel.key("Escape")
+    assert run.panel.wait_exit() == 0
+    assert run.board.received().endswith(b"\nvolume=0\n")
+    last = run.board.chunks()[-1][1]
+    assert last.endswith(b"volume=0\n")
+    assert run.panel.lines()[-1] == "YES-- /dev/ttyUSB0 "
