@@ -166,8 +166,9 @@ static void slanted(int x1, int y1, int x2, int y2, Uint32 value)
         swap_int(x1, x2);
         swap_int(y1, y2);
     }
-    uint16_t dx = (uint16_t)(x2 > x1 ? x2 - x1 : x1 - x2);
-    uint16_t dy = (uint16_t)(y2 - y1);
+    // Unsigned differences: the same low 16 bits, and no overflow for ends far apart.
+    uint16_t dx = (uint16_t)(x2 > x1 ? (unsigned)x2 - (unsigned)x1 : (unsigned)x1 - (unsigned)x2);
+    uint16_t dy = (uint16_t)((unsigned)y2 - (unsigned)y1);
     int sx = x2 > x1 ? 1 : -1;
     int x = x1;
     int y = y1;
