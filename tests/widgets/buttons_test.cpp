@@ -1,0 +1,269 @@
+// Push buttons, check boxes, two-state buttons and the outline shapes, pixel by pixel.
+#include "objetos.h"
+#include "screen_picture.h"
+
+#include <string>
+
+namespace {
+
+const Rgb GROUND = {10, 40, 70};
+const Rgb RED = {255, 0, 0};
+
+Picture fresh_ground()
+{
+    paint_screen(GROUND);
+    Picture expected;
+    expected.fill(GROUND);
+    return expected;
+}
+
+// The column where a caption's leftmost lit pixel is, or -1 when none is lit in the area.
+int first_lit_column(int x1, int y1, int x2, int y2)
+{
+    for (int x = x1; x <= x2; x++)
+        for (int y = y1; y <= y2; y++)
+            if (screen_pixel(x, y) == TEXT)
+                return x;
+    return -1;
+}
+
+// Column of the first lit pixel inside a caption rendered at x = 0.
+int rendered_ink_start(const char *label)
+{
+    Picture alone;
+    alone.fill(GROUND);
+    alone.text(label, TEXT, 0, 0);
+    for (int x = 0; x < screen->w; x++)
+        for (int y = 0; y < screen->h; y++)
+            if (alone.at(x, y) == TEXT)
+                return x;
+    return -1;
+}
+
+// A caption of the font whose width is the given one, from a list of simple candidates.
+std::string caption_of_width(int wanted)
+{
+    const char *letters = "ilIjtfr1.:|-<>vxnoaeWMABCDEHKNOQRSUVXYZ";
+    for (int n = 1; n <= 8; n++) {
+        for (const char *c = letters; *c; c++) {
+            for (const char *d = letters; *d; d++) {
+                std::string s(1, *c);
+                for (int i = 1; i < n; i++)
+                    s += *d;
+                if (text_width(s.c_str()) == wanted)
+                    return s;
+            }
+        }
+    }
+    return "";
+}
+
+TEST(Boton, NormalLookHasFillTwoInnerFramesOutlineAndCentredCaption)
+{
+    Boton button(284, 104, 89, 24, "EXIT");
+    EXPECT_EQ(button.right, 373);
+    EXPECT_EQ(button.bottom, 128);
+    Picture expected = fresh_ground();
+    button.Dibujar();
+    expected.raised(284, 104, 373, 128, "EXIT");
+    EXPECT_TRUE(expected.matches_screen());
+    EXPECT_EQ(current_colour(), BLACK);
+    // The rings from the outside in, at the top-left and bottom-right corners.
+    EXPECT_EQ(screen_pixel(284, 104), BLACK);
+    EXPECT_EQ(screen_pixel(285, 105), (Rgb{100, 100, 100}));
+    EXPECT_EQ(screen_pixel(286, 106), (Rgb{150, 150, 150}));
+    EXPECT_EQ(screen_pixel(287, 107), (Rgb{230, 230, 230}));
+    EXPECT_EQ(screen_pixel(373, 128), BLACK);
+    EXPECT_EQ(screen_pixel(372, 127), (Rgb{100, 100, 100}));
+    EXPECT_EQ(screen_pixel(371, 126), (Rgb{150, 150, 150}));
+    EXPECT_EQ(screen_pixel(374, 129), GROUND);
+}
+
+TEST(Boton, ThreeArgumentButtonIs100By24)
+{
+    Boton button(5, 7, "b");
+    EXPECT_EQ(button.left, 5);
+    EXPECT_EQ(button.top, 7);
+    EXPECT_EQ(button.right, 105);
+    EXPECT_EQ(button.bottom, 31);
+}
+
+TEST(Boton, PressedLookHasMidGreyFillOutlineAndTheCaptionInPlace)
+{
+    Boton button(100, 72, 89, 24, ">>");
+    Picture expected = fresh_ground();
+    button.DibujarDown();
+    expected.pressed(100, 72, 189, 96, ">>");
+    EXPECT_TRUE(expected.matches_screen());
+    EXPECT_EQ(current_colour(), BLACK);
+}
+
+TEST(Boton, DibujarDownThenDibujarLeavesExactlyTheNormalLook)
+{
+    Boton button(192, 72, 89, 24, "<vol");
+    paint_screen(GROUND);
+    button.Dibujar();
+    Picture normal = Picture::of_screen();
+    paint_screen(GROUND);
+    button.DibujarDown();
+    button.Dibujar();
+    EXPECT_TRUE(normal.matches_screen());
+}
+
+// The caption starts at left + (right - left) / 2 - w / 2 with w from TTF_SizeText, at least
+// at left, and its top is 2 pixels below the top edge.
+TEST(Boton, CaptionStartsWhereItsMeasuredWidthCentresIt)
+{
+    std::string odd = caption_of_width(31);
+    std::string even = caption_of_width(30);
+    ASSERT_FALSE(odd.empty()) << "no 31-pixel caption among the candidates";
+    ASSERT_FALSE(even.empty()) << "no 30-pixel caption among the candidates";
+    std::string wide = "WWWWWWWWWWWWWWWWWWW";
+    ASSERT_GT(text_width(wide.c_str()), 100);
+    struct Row {
+        std::string label;
+        int width;
+        int offset;
+    };
+    const Row rows[] = {
+        {odd, 89, 29},   {even, 89, 29},  {odd, 100, 35}, {even, 100, 35},
+        {wide, 89, 0},   {wide, 100, 0},  {"EXIT", 89, 44 - text_width("EXIT") / 2},
+        {"<", 89, 44 - text_width("<") / 2}, {">>", 100, 50 - text_width(">>") / 2},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE("'" + row.label + "' (" + std::to_string(text_width(row.label.c_str())) +
+                     " px) in a button " + std::to_string(row.width) + " wide");
+        Boton button(40, 50, row.width, 24, row.label.c_str());
+        Picture expected = fresh_ground();
+        button.Dibujar();
+        expected.raised(40, 50, 40 + row.width, 74, "");
+        expected.text(row.label.c_str(), TEXT, 40 + row.offset, 52);
+        EXPECT_TRUE(expected.matches_screen());
+        int ink = first_lit_column(0, 50, screen->w - 1, 74);
+        EXPECT_EQ(ink, 40 + row.offset + rendered_ink_start(row.label.c_str()));
+    }
+}
+
+TEST(Chequeo, UncheckedBoxHasFillOutlineAndLabelToTheRight)
+{
+    Chequeo check(10, 10, "Mono");
+    EXPECT_EQ(check.right, 26);
+    EXPECT_EQ(check.bottom, 26);
+    EXPECT_FALSE(check.value());
+    Picture expected = fresh_ground();
+    check.Dibujar();
+    expected.body(10, 10, 26, 26, Rgb{230, 230, 230});
+    expected.frame(10, 10, 26, 26, BLACK);
+    expected.text("Mono", TEXT, 30, 10);
+    EXPECT_TRUE(expected.matches_screen());
+    EXPECT_EQ(current_colour(), BLACK);
+}
+
+TEST(Chequeo, CheckedBoxHasARedMark)
+{
+    Chequeo check(10, 10, "Mono", true);
+    EXPECT_TRUE(check.value());
+    Picture expected = fresh_ground();
+    check.Dibujar();
+    expected.body(10, 10, 26, 26, Rgb{230, 230, 230});
+    expected.frame(10, 10, 26, 26, BLACK);
+    expected.body(14, 14, 22, 22, RED);
+    expected.text("Mono", TEXT, 30, 10);
+    EXPECT_TRUE(expected.matches_screen());
+    EXPECT_EQ(screen_pixel(14, 14), RED);
+    EXPECT_EQ(screen_pixel(22, 21), RED);
+    EXPECT_EQ(screen_pixel(22, 22), (Rgb{230, 230, 230}));
+    EXPECT_EQ(current_colour(), RED);
+}
+
+TEST(Chequeo, SetChangesTheStateAndShowsOnlyAtTheNextDibujar)
+{
+    Chequeo check(10, 10, "Mono");
+    paint_screen(GROUND);
+    check.Dibujar();
+    Picture unchecked = Picture::of_screen();
+    check.set(true);
+    EXPECT_TRUE(check.value());
+    EXPECT_TRUE(unchecked.matches_screen());
+    check.Dibujar();
+    EXPECT_EQ(screen_pixel(18, 18), RED);
+    check.set(false);
+    EXPECT_FALSE(check.value());
+    check.Dibujar();
+    EXPECT_TRUE(unchecked.matches_screen());
+}
+
+TEST(CBoton, TrueStateDrawsPixelForPixelLikeABoton)
+{
+    paint_screen(GROUND);
+    Boton button(50, 60, "Mute");
+    button.Dibujar();
+    Picture boton = Picture::of_screen();
+
+    paint_screen(GROUND);
+    CBoton on(50, 60, "Mute", true);
+    EXPECT_TRUE(on.value());
+    on.Dibujar();
+    EXPECT_TRUE(boton.matches_screen());
+    EXPECT_EQ(current_colour(), BLACK);
+
+    paint_screen(GROUND);
+    CBoton toggled(50, 60, "Mute");
+    toggled.set(true);
+    toggled.Dibujar();
+    EXPECT_TRUE(boton.matches_screen());
+}
+
+TEST(CBoton, FalseStateIsTheSunkenLook)
+{
+    CBoton off(50, 60, "Mute");
+    EXPECT_FALSE(off.value());
+    EXPECT_EQ(off.right, 150);
+    EXPECT_EQ(off.bottom, 84);
+    Picture expected = fresh_ground();
+    off.Dibujar();
+    expected.body(50, 60, 150, 84, Rgb{150, 150, 150});
+    expected.frame(50, 60, 150, 84, BLACK);
+    expected.frame(51, 61, 149, 83, Rgb{250, 250, 250});
+    expected.frame(52, 62, 148, 82, Rgb{200, 200, 200});
+    expected.caption("Mute", 50, 60, 150);
+    EXPECT_TRUE(expected.matches_screen());
+    EXPECT_EQ(current_colour(), (Rgb{200, 200, 200}));
+}
+
+TEST(Shapes, LineaAndCuadradoDrawInTheCurrentColour)
+{
+    Linea diagonal(300, 10, 307, 13);
+    Cuadrado square(20, 20, 40, 30);
+    Cuadrado reversed(80, 60, 60, 50);
+    Picture expected = fresh_ground();
+    setcolor(12, 200, 34);
+    diagonal.Dibujar();
+    square.Dibujar();
+    reversed.Dibujar();
+    Rgb green = {12, 200, 34};
+    expected.line(300, 10, 307, 13, green);
+    expected.frame(20, 20, 40, 30, green);
+    expected.frame(60, 50, 80, 60, green);
+    EXPECT_TRUE(expected.matches_screen());
+    EXPECT_EQ(current_colour(), green);
+}
+
+TEST(Shapes, AfterATextFieldTheyDrawBlack)
+{
+    TextoE field(200, 100, 50, 20, "");
+    Cuadrado square(20, 20, 40, 30);
+    Linea across(10, 80, 150, 80);
+    Picture expected = fresh_ground();
+    setcolor(12, 200, 34);
+    field.Dibujar();
+    square.Dibujar();
+    across.Dibujar();
+    expected.body(200, 100, 250, 120, Rgb{200, 200, 255});
+    expected.frame(200, 100, 250, 120, BLACK);
+    expected.frame(20, 20, 40, 30, BLACK);
+    expected.line(10, 80, 150, 80, BLACK);
+    EXPECT_TRUE(expected.matches_screen());
+}
+
+}  // namespace
