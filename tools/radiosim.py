@@ -231,6 +231,7 @@ class RadioSim:
     def send_line(self, text, line_end=None):
         if isinstance(text, str):
             text = text.encode("latin-1")
+        self._log("> %r" % text)
         self.send(text + (self.line_end if line_end is None else line_end))
 
     def report(self):
@@ -376,6 +377,7 @@ class RadioSim:
 
     def _queue_line(self, text):
         self._out += text.encode("latin-1") + self.line_end
+        self._log("> %r" % text)
 
     def _queue_report(self):
         self._queue_line("Canal=%d" % self.channel)
