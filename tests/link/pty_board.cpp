@@ -22,13 +22,6 @@ PtyBoard::PtyBoard()
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         return;
     open_slave();
-    if (slave_ < 0)
-        return;
-    // A fresh pty echoes and edits lines; the board's line does neither.
-    struct termios raw;
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
 }
 
 PtyBoard::PtyBoard(int master) : master_(master)
@@ -43,6 +36,13 @@ void PtyBoard::open_slave()
         return;
     slave_name_ = name;
     slave_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave_ < 0)
+        return;
+    // A fresh pty echoes and edits lines; the board's line does neither.
+    struct termios raw;
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
 }
 
 PtyBoard::~PtyBoard()

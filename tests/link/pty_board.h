@@ -9,7 +9,8 @@ class PtyBoard {
 public:
     // Opens a new pty pair; the slave starts in raw mode.
     PtyBoard();
-    // Takes over an open master (handed down from another process) and opens its slave.
+    // Takes over an open master (handed down from another process) and opens its slave,
+    // which is set to raw mode too.
     explicit PtyBoard(int master);
     ~PtyBoard();
     PtyBoard(const PtyBoard &) = delete;
