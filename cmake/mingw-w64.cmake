@@ -1,11 +1,12 @@
-# Cross-compiles for 64-bit Windows with Debian's mingw-w64 toolchain. The program links
-# everything statically, so the .exe needs only the system's own DLLs.
+# Cross-compiles for 64-bit Windows with Debian's mingw-w64 toolchain (its POSIX-thread
+# variant, which has std::mutex for GoogleTest). The program links everything statically,
+# so the .exe needs only the system's own DLLs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MINGW_HOST x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${MINGW_HOST}-gcc)
-set(CMAKE_CXX_COMPILER ${MINGW_HOST}-g++)
+set(CMAKE_C_COMPILER ${MINGW_HOST}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MINGW_HOST}-g++-posix)
 set(CMAKE_RC_COMPILER ${MINGW_HOST}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_HOST})

@@ -16,11 +16,13 @@ set(WINDEPS_LIB ${QUIVALDOR_WINDEPS_PREFIX}/lib)
 
 add_library(quivaldor_sdl12 INTERFACE)
 target_include_directories(quivaldor_sdl12 SYSTEM INTERFACE ${WINDEPS_INCLUDE}/SDL)
-# SDL's own main wrapper (WinMain) calls SDL_main: libmingw32 has to come before
-# libSDLmain so that the wrapper is pulled in.
-target_link_libraries(quivaldor_sdl12 INTERFACE
-  mingw32 ${WINDEPS_LIB}/libSDLmain.a ${WINDEPS_LIB}/libSDL.a
-  user32 gdi32 winmm dxguid)
+target_link_libraries(quivaldor_sdl12 INTERFACE ${WINDEPS_LIB}/libSDL.a user32 gdi32 winmm dxguid)
+
+# SDL's own main wrapper: its WinMain sends standard output and standard error to files
+# next to the .exe and calls SDL_main. libmingw32 has to come before libSDLmain so that the
+# wrapper is pulled in.
+add_library(quivaldor_sdlmain INTERFACE)
+target_link_libraries(quivaldor_sdlmain INTERFACE mingw32 ${WINDEPS_LIB}/libSDLmain.a quivaldor_sdl12)
 
 add_library(quivaldor_compat STATIC
   ${PROJECT_SOURCE_DIR}/src/compat/ttf.cpp
@@ -29,4 +31,4 @@ target_include_directories(quivaldor_compat SYSTEM PRIVATE ${WINDEPS_INCLUDE}/fr
 target_link_libraries(quivaldor_compat PUBLIC quivaldor_sdl12 PRIVATE ${WINDEPS_LIB}/libfreetype.a)
 
 add_library(quivaldor_windeps INTERFACE)
-target_link_libraries(quivaldor_windeps INTERFACE quivaldor_compat quivaldor_sdl12)
+target_link_libraries(quivaldor_windeps INTERFACE quivaldor_compat quivaldor_sdlmain)
