@@ -79,13 +79,21 @@ bool PtyBoard::send(const std::string &bytes)
     return false;
 }
 
-std::string PtyBoard::receive(int wait_ms)
+std::string PtyBoard::receive(size_t want, int limit_ms)
 {
     std::string got;
-    struct pollfd readable = {master_, POLLIN, 0};
-    while (poll(&readable, 1, wait_ms) > 0 && (readable.revents & POLLIN)) {
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (got.size() < want) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        struct pollfd readable = {master_, POLLIN, 0};
+        if (poll(&readable, 1, waited < limit_ms ? (int)(limit_ms - waited) : 0) <= 0)
+            break;
         char chunk[256];
-        ssize_t n = read(master_, chunk, sizeof chunk);
+        size_t room = want - got.size() < sizeof chunk ? want - got.size() : sizeof chunk;
+        ssize_t n = read(master_, chunk, room);
         if (n <= 0)
             break;
         got.append(chunk, (size_t)n);

@@ -3,6 +3,8 @@
 #ifndef PTY_BOARD_H
 #define PTY_BOARD_H
 
+#include <stddef.h>
+
 #include <string>
 
 class PtyBoard {
@@ -28,8 +30,8 @@ public:
     // Writes the bytes to the master and waits until all of them stand in the slave's input
     // queue (the pty hands them over asynchronously). False when they did not arrive.
     bool send(const std::string &bytes);
-    // Everything the slave side wrote that arrives within the given time.
-    std::string receive(int wait_ms);
+    // What the slave side wrote: up to want bytes, waiting at most limit_ms for them.
+    std::string receive(size_t want, int limit_ms);
 
 private:
     int master_ = -1;

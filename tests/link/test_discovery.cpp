@@ -93,7 +93,7 @@ private:
         while (heard_.find("RADIO1=\n") == std::string::npos) {
             if (std::chrono::steady_clock::now() > give_up)
                 return;
-            heard_ += pty_.receive(50);
+            heard_ += pty_.receive(64, 50);
         }
         for (const Step &step : steps_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(step.delay_ms));
@@ -147,7 +147,7 @@ TEST_P(Search, TakesTheAnswerLineOnly)
     ASSERT_NE(pty, nullptr) << "not started through the private /dev";
     ASSERT_TRUE(pty->ok());
     ASSERT_TRUE(only_the_board_is_there(*pty));
-    pty->receive(0);
+    pty->receive(4096, 0);
 
     canal = 0;
     frecuencia = 1035;
@@ -193,7 +193,7 @@ TEST(SearchProbe, SendsTheProbeOnceItHasWaited)
     ASSERT_NE(pty, nullptr) << "not started through the private /dev";
     ASSERT_TRUE(pty->ok());
     ASSERT_TRUE(only_the_board_is_there(*pty));
-    pty->receive(0);
+    pty->receive(4096, 0);
 
     testing::internal::CaptureStdout();
     auto start = std::chrono::steady_clock::now();

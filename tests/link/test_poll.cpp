@@ -46,7 +46,8 @@ int current_poll = 0;
 extern "C" int __real_SDL_Flip(SDL_Surface *surface);
 extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
 {
-    flips.push_back({current_poll, VARI, Ecanal->label, Efrecuencia->label});
+    if (Ecanal != nullptr && Efrecuencia != nullptr)
+        flips.push_back({current_poll, VARI, Ecanal->label, Efrecuencia->label});
     return __real_SDL_Flip(surface);
 }
 

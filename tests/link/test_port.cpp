@@ -136,23 +136,21 @@ TEST_F(PortOnPty, ReadsGiveEveryByteAsSentThenNothingAtOnce)
     EXPECT_LE(PortReadByte(), 0);
 }
 
+// Each text goes out byte for byte, with no line end added or translated; an empty text
+// writes nothing at all.
 TEST_F(PortOnPty, PrintSerialWritesTheTextAsItIs)
 {
     open_port();
     testing::internal::CaptureStdout();
+    PrintSerial("");
     PrintSerial("ncanal=12\n");
     PrintSerial("");
     PrintSerial("\r\n\t");
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(board.receive(200), "ncanal=12\n\r\n\t");
-}
-
-TEST_F(PortOnPty, PrintSerialOfAnEmptyTextWritesNothing)
-{
-    open_port();
-    PrintSerial("");
-    EXPECT_EQ(board.receive(200), "");
+    const std::string sent = "ncanal=12\n\r\n\t";
+    EXPECT_EQ(board.receive(sent.size(), 2000), sent);
+    EXPECT_EQ(board.receive(1, 100), "");
 }
 
 TEST_F(PortOnPty, ANameWithNoDeviceGivesMinusOneSilently)
