@@ -131,7 +131,9 @@ const SearchCase SEARCH_CASES[] = {
     {"ReportsBeforeTheAnswer",
      {{0, "Canal=12\r\nFrecuencia=900\r\n\r\n\n"}, {0, "OK\r\n"}},
      true, "OK\r", 0},
-    {"AnswerSplitOverListeningCycles", {{0, "O"}, {450, "K\r"}, {450, "\n"}}, true, "OK\r", 0},
+    {"AnswerByteByByteOverListeningCycles",
+     {{0, "O"}, {250, "K"}, {250, "\r"}, {250, "\n"}},
+     true, "OK\r", 0},
     {"LongLineBeforeTheAnswer", {{0, times(300, 'x') + "\n"}, {0, "OK\r\n"}}, true, "OK\r", 0},
     // Past 99 bytes the rest of a line is dropped, so an "OK" there starts no line.
     {"OkInTheTailOfALongLine", {{0, times(100, 'x') + "OK\r\n"}}, false, times(99, 'x'), 0},
