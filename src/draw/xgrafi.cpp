@@ -146,6 +146,33 @@ static void vertical(int x, int y1, int y2, Uint32 value)
         write_pixel(x, y, value);
 }
 
+// Writes count pixels of BPP bytes each from p on, least significant byte first.
+template <int BPP>
+static void write_run(Uint8 *p, int count, Uint32 value)
+{
+    for (int n = 0; n < count; n++, p += BPP)
+        for (int i = 0; i < BPP; i++)
+            p[i] = (Uint8)(value >> (8 * i));
+}
+
+// A row of pixels from x1 to x2, both within the surface's columns: the row is checked and
+// the address worked out once for the whole run rather than once per pixel.
+static void write_row(int y, int x1, int x2, Uint32 value)
+{
+    if (y < 0 || y >= screen->h || x1 > x2)
+        return;
+    int bpp = screen->format->BytesPerPixel;
+    Uint8 *p = (Uint8 *)screen->pixels + y * screen->pitch + x1 * bpp;
+    int count = x2 - x1 + 1;
+    switch (bpp) {
+    case 1: write_run<1>(p, count, value); break;
+    case 2: write_run<2>(p, count, value); break;
+    case 3: write_run<3>(p, count, value); break;
+    case 4: write_run<4>(p, count, value); break;
+    default: break;
+    }
+}
+
 static void horizontal(int y, int x1, int x2, Uint32 value)
 {
     if (x1 > x2)
@@ -154,8 +181,7 @@ static void horizontal(int y, int x1, int x2, Uint32 value)
         x1 = 0;
     if (x2 > screen->w - 1)
         x2 = screen->w - 1;
-    for (int x = x1; x <= x2; x++)
-        write_pixel(x, y, value);
+    write_row(y, x1, x2, value);
 }
 
 // Bresenham from the top end down; the spans and the error are 16-bit, exact for spans up
