@@ -1,0 +1,151 @@
+"""The real .exe under Wine and Xvfb against a simulated board.
+
+Standard output goes to "stdout.txt" beside the .exe (SDL's main wrapper),
+fully buffered, so it is read once the program has ended; while it runs the
+board's side and the window show what the program does.
+"""
+
+import os
+import shutil
+import subprocess
+import time
+
+import pytest
+
+from conftest import wait_for
+
+CAPTION = "Quivaldor_sdl"
+PROBE = b"\n\nRADIO1=\n"
+# Button centres and the channel field, in window pixels, from the panel's layout.
+BUTTONS = {"EXIT": (328, 116), "vol>": (328, 84), ">": (144, 116)}
+CHANNEL_FIELD = (8, 40, 93, 64)
+
+
+class Run:
+    """One run of quivaldor_sdl.exe in a folder of its own, beside its font."""
+
+    def __init__(self, wine, build_dir, folder):
+        self.wine = wine
+        self.folder = folder
+        os.makedirs(folder)
+        for name in ("quivaldor_sdl.exe", "seta.ttf"):
+            shutil.copy(os.path.join(build_dir, name), folder)
+        self.proc = wine.start("quivaldor_sdl.exe", cwd=folder)
+        self.window = None
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args],
+                              env=self.wine.env, capture_output=True,
+                              text=True, timeout=30, check=True).stdout
+
+    def find_window(self):
+        found = self.xdotool("search", "--sync", "--onlyvisible", "--name",
+                             "^%s$" % CAPTION).split()
+        assert len(found) == 1, found
+        self.window = found[0]
+        geometry = dict(line.split("=") for line in
+                        self.xdotool("getwindowgeometry", "--shell",
+                                     self.window).split())
+        self.origin = int(geometry["X"]), int(geometry["Y"])
+
+    def click(self, button):
+        x, y = BUTTONS[button]
+        self.xdotool("mousemove", "--window", self.window, x, y, "click", 1)
+
+    def region(self, box):
+        """RGB bytes of a part of the window, from a shot of the screen."""
+        left, top, right, bottom = box
+        data = subprocess.run(
+            ["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
+                right - left + 1, bottom - top + 1,
+                self.origin[0] + left, self.origin[1] + top),
+             "-depth", "8", "rgb:-"],
+            env=self.wine.env, capture_output=True, timeout=30,
+            check=True).stdout
+        return data
+
+    def finish(self, timeout=30):
+        """Exit status and the lines of stdout.txt once the program ended."""
+        status = self.proc.wait(timeout)
+        with open(os.path.join(self.folder, "stdout.txt"), "rb") as f:
+            return status, f.read().decode("latin-1").splitlines()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(10)
+
+
+@pytest.fixture
+def runs(wine, build_dir, tmp_path):
+    made = []
+
+    def start():
+        run = Run(wine, build_dir, str(tmp_path / ("run%d" % len(made))))
+        made.append(run)
+        return run
+
+    yield start
+    for run in made:
+        run.kill()
+
+
+def lines_of(board):
+    return [line for _, line in board.lines()]
+
+
+def opens(board):
+    return [e for _, e in board.events() if e == "open"]
+
+
+@pytest.mark.parametrize("port", ["com1", "\\\\.\\COM10"])
+def test_found_radio_clicks_reports_and_volume_off(wine, boards, runs, port):
+    board = boards(report_on_change=False)
+    wine.map_ports({port: board})
+    run = runs()
+    run.find_window()
+
+    # The probe, then the reopen of the port that answered.
+    assert board.wait_received(PROBE, 30)
+    wait_for(lambda: len(opens(board)) >= 2, 15, "the reopen of " + port)
+    before = run.region(CHANNEL_FIELD)
+
+    run.click("vol>")
+    assert board.wait_received(b"volume+\n", 10)
+
+    # A report reaches the panel: the field shows it, and the next channel
+    # click counts from it.
+    board.channel = 42
+    board.report()
+    wait_for(lambda: run.region(CHANNEL_FIELD) != before, 10,
+             "the reported channel in its field")
+    run.click(">")
+    assert board.wait_received(b"ncanal=43\n", 10)
+
+    run.click("EXIT")
+    status, lines = run.finish()
+    assert status == 0
+    assert lines == ["Profundidad bit=32  byte=4", "Search serial",
+                     "YES-- %s " % port, "Radio found at %s" % port,
+                     "YES-- %s " % port]
+    assert lines_of(board) == [b"", b"", b"RADIO1=", b"volume+",
+                               b"ncanal=43", b"volume=0"]
+    assert board.received().endswith(b"volume=0\n")
+
+
+def test_no_radio_runs_on_and_says_each_send_and_read_failed(wine, boards,
+                                                             runs):
+    wine.map_ports({})
+    run = runs()
+    run.find_window()
+    run.click("vol>")
+    time.sleep(1.5)  # long enough for two report polls, every 26 passes of 20 ms
+    run.click("EXIT")
+    status, lines = run.finish()
+    assert status == 0
+    assert lines[:4] == ["Profundidad bit=32  byte=4", "Search serial",
+                         "Radio no found ", "No RADIO -1"]
+    assert "Error mandado Bytes 0   " in lines[4:-1]
+    assert lines[-1] == "Error mandado Bytes 0   "  # the volume-off command
+    assert set(lines[4:]) == {"Error mandado Bytes 0   ",
+                              "Error leyendo Bytes 0 "}
