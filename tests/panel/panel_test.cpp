@@ -1,6 +1,7 @@
 // The real control panel on the dummy video driver: the full repaint pixel by pixel, and the
 // click handling with the command bytes read from the far side of a pseudo-terminal that
 // stands in for the radio's serial line.
+#include "flip_counter.h"
 #include "panel.h"
 #include "port.h"
 #include "radio.h"
@@ -127,6 +128,10 @@ protected:
 TEST_F(Panel, FirstRepaintShowsEveryWidgetOnTheBackground)
 {
     EXPECT_TRUE(first_repaint().matches_screen());
+    int flips = flip_count;
+    Repaint();
+    EXPECT_EQ(flip_count, flips + 1);
+    EXPECT_TRUE(first_repaint().matches_screen());
     struct Probe {
         int x, y;
         Rgb colour;
@@ -166,7 +171,7 @@ struct Click {
 };
 
 // Every button's command, the channel at and beyond its bounds, and presses just inside the
-// corners; each pressed button shows its pressed look until the next repaint.
+// corners; each pressed button shows its pressed look, flipped once, until the next repaint.
 TEST_F(Panel, ClickSendsTheButtonsCommandAndShowsItPressed)
 {
     const Click clicks[] = {
@@ -189,7 +194,9 @@ TEST_F(Panel, ClickSendsTheButtonsCommandAndShowsItPressed)
                      std::to_string(click.y) + " with canal " + std::to_string(click.canal_before));
         canal = click.canal_before;
         bool quit = false;
+        int flips = flip_count;
         ClickPanel(click.x, click.y, quit);
+        EXPECT_EQ(flip_count, flips + 1);
         EXPECT_EQ(serial_output(1000), click.sent);
         EXPECT_EQ(canal, click.canal_after);
         EXPECT_FALSE(quit);
@@ -210,8 +217,10 @@ TEST_F(Panel, ExitSetsTheQuitFlagAndSendsAndDrawsNothing)
         SCOPED_TRACE(std::to_string(point[0]) + "," + std::to_string(point[1]));
         canal = 5;
         bool quit = false;
+        int flips = flip_count;
         ClickPanel(point[0], point[1], quit);
         EXPECT_TRUE(quit);
+        EXPECT_EQ(flip_count, flips + 1);
         EXPECT_EQ(serial_output(200), "");
         EXPECT_EQ(canal, 5);
         EXPECT_TRUE(first_repaint().matches_screen());
@@ -224,7 +233,7 @@ TEST_F(Panel, ExitSetsTheQuitFlagAndSendsAndDrawsNothing)
 }
 
 // A press on a button's outline, between the buttons or on a field hits nothing: no bytes,
-// no state change, no drawing.
+// no state change, no drawing, no flip.
 TEST_F(Panel, PressOffEveryButtonDoesNothing)
 {
     std::vector<std::pair<int, int>> points;
@@ -248,8 +257,10 @@ TEST_F(Panel, PressOffEveryButtonDoesNothing)
         SCOPED_TRACE(std::to_string(point.first) + "," + std::to_string(point.second));
         canal = 5;
         bool quit = false;
+        int flips = flip_count;
         ClickPanel(point.first, point.second, quit);
         EXPECT_FALSE(quit);
+        EXPECT_EQ(flip_count, flips) << "no flip";
         EXPECT_EQ(canal, 5);
         EXPECT_TRUE(first_repaint().matches_screen());
         sent += serial_output(0);
@@ -262,7 +273,9 @@ TEST_F(Panel, RepaintShowsTheFieldsCurrentTextsWithoutTraces)
 {
     canal = 12;
     frecuencia = 1035;
+    int flips = flip_count;
     UpdateFields();
+    EXPECT_EQ(flip_count, flips);
     EXPECT_STREQ(Ecanal->label, "12");
     EXPECT_STREQ(Efrecuencia->label, "103.50");
     EXPECT_TRUE(first_repaint().matches_screen()) << "the field update draws nothing";

@@ -1,4 +1,5 @@
 // Push buttons, check boxes, two-state buttons and the outline shapes, pixel by pixel.
+#include "flip_counter.h"
 #include "objetos.h"
 #include "screen_picture.h"
 
@@ -264,6 +265,28 @@ TEST(Shapes, AfterATextFieldTheyDrawBlack)
     expected.frame(20, 20, 40, 30, BLACK);
     expected.line(10, 80, 150, 80, BLACK);
     EXPECT_TRUE(expected.matches_screen());
+}
+
+TEST(Widgets, NoWidgetFlipsTheScreen)
+{
+    TextoE field(8, 6, 85, 24, "Frecu");
+    TextoS label(100, 8, "MHz");
+    Boton button(8, 72, 89, 24, "<<");
+    Chequeo check(200, 10, "Mono", true);
+    CBoton on(200, 40, "On", true);
+    CBoton off(200, 70, "Off");
+    SpinBox spin(10, 100);
+    SpinBoxS list(100, 100);
+    list.Append("FM");
+    Linea diagonal(0, 0, 50, 20);
+    Cuadrado square(300, 100, 380, 130);
+    Objetos *all[] = {&field, &label, &button, &check, &on, &off, &spin, &list, &diagonal, &square};
+    int flips = flip_count;
+    for (Objetos *widget : all)
+        widget->Dibujar();
+    label.DibujarColor();
+    button.DibujarDown();
+    EXPECT_EQ(flip_count, flips);
 }
 
 }  // namespace
