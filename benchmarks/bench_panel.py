@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""Benchmark: the real panel on an X server against simulated boards.
+
+    bench_panel.py --binary BUILD/quivaldor_sdl --idle-loop BUILD/benchmarks/idle_loop
+                   --keep-timer BUILD/benchmarks/keep_timer.so [--idle-seconds 30]
+
+Prints rows of a Markdown table, each figure with the reference measured in
+the same run and the goal beside it:
+
+- start to first frame with no radio, beside the private /dev runner alone;
+- idle CPU over 30 s with a board attached, run side by side with the same
+  panel whose SDL timer thread is kept running (the "before"), and with the
+  smallest SDL loop started the same way, with and without the timer;
+- click to first command byte at the board, p50 and p99;
+- report line written by the board to the repaint that shows it;
+- CPU and click latency under a junk flood at the line's full rate;
+- resident memory after start and after all of the above.
+
+It reuses the end-to-end suite's rig (tests/e2e/conftest.py): the program
+always runs through tools/portns.py, seeing only the simulated boards.
+"""
+
+import argparse
+import importlib.util
+import os
+import random
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+_spec = importlib.util.spec_from_file_location(
+    "e2e_rig", os.path.join(ROOT, "tests", "e2e", "conftest.py"))
+rig = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(rig)
+radiosim = rig.radiosim
+
+from Xlib import X, display as xdisplay  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
+
+PORT = "/dev/ttyUSB0"
+LOOP_MS = 20
+POLL_MS = 520
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    index = min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))
+    return ordered[index]
+
+
+def cpu_ns(pid):
+    """CPU time of every live thread of a process, in nanoseconds."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def threads(pid):
+    return len(os.listdir("/proc/%d/task" % pid))
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return -1
+
+
+def cpu_percent(pids, seconds):
+    """Share of one core each process used over the same interval."""
+    start = {pid: cpu_ns(pid) for pid in pids}
+    began = time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - began
+    return {pid: 100.0 * (cpu_ns(pid) - start[pid]) / (elapsed * 1e9)
+            for pid in pids}
+
+
+class Screen:
+    """A second connection to the X server: synthetic input and pixel reads."""
+
+    def __init__(self, display_name):
+        self.conn = xdisplay.Display(display_name)
+        self.root = self.conn.screen().root
+
+    def top_window(self, name):
+        for child in self.root.query_tree().children:
+            try:
+                if child.get_wm_name() == name:
+                    return child
+            except Exception:  # a window that went away meanwhile
+                pass
+        return None
+
+    def origin(self, window):
+        at = window.translate_coords(self.root, 0, 0)
+        return -at.x, -at.y
+
+    def pixels(self, window, box):
+        left, top, right, bottom = box
+        return window.get_image(left, top, right - left + 1,
+                                bottom - top + 1, X.ZPixmap,
+                                0xffffffff).data
+
+    def click(self, x, y):
+        xtest.fake_input(self.conn, X.MotionNotify, x=x, y=y)
+        xtest.fake_input(self.conn, X.ButtonPress, 1)
+        xtest.fake_input(self.conn, X.ButtonRelease, 1)
+        self.conn.flush()
+
+    def close(self):
+        self.conn.close()
+
+
+def start_panel(binary, display, board=None, extra_env=None):
+    maps = {PORT: board} if board is not None else {}
+    panel = rig.Panel(binary, maps=maps, display=display, extra_env=extra_env)
+    if board is not None:
+        panel.wait_line("Radio found at %s" % PORT, timeout=20)
+    else:
+        panel.wait_line("No RADIO -1", timeout=20)
+    return panel
+
+
+def start_loop(idle_loop, display, variant):
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+    env.pop("SDL_VIDEODRIVER", None)
+    return subprocess.Popen([sys.executable, rig.PORTNS, "--", idle_loop,
+                             variant], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
+def row(figure, measured, reference, goal, met):
+    verdict = "met" if met else "MISSED"
+    print("| %s | %s | %s | %s | %s |" % (figure, measured, reference, goal,
+                                           verdict), flush=True)
+
+
+def first_frame(binary, display, screen, runs):
+    """Seconds from the start of the run to the panel's first frame."""
+    raised = None
+    times = []
+    for _ in range(runs):
+        panel = rig.Panel(binary, display=display)
+        try:
+            window = None
+            deadline = panel.started + 20
+            while time.monotonic() < deadline:
+                window = window or screen.top_window(rig.CAPTION)
+                if window is not None:
+                    # The EXIT button's face, raised: the first repaint is on screen.
+                    face = screen.pixels(window, (300, 110, 301, 110))
+                    raised = raised or face
+                    if face[:3] == bytes((230, 230, 230)):
+                        times.append(time.monotonic() - panel.started)
+                        break
+                time.sleep(0.001)
+        finally:
+            panel.terminate()
+    runner = []
+    for _ in range(runs):
+        began = time.monotonic()
+        subprocess.run([sys.executable, rig.PORTNS, "--", "/bin/true"],
+                       check=True)
+        runner.append(time.monotonic() - began)
+    return times, runner
+
+
+def click_latencies(screen, panel, board, count, button="vol>"):
+    window = screen.top_window(rig.CAPTION)
+    left, top = screen.origin(window)
+    x, y = rig.BUTTONS[button]
+    latencies = []
+    for _ in range(count):
+        time.sleep(random.uniform(0.005, 0.045))
+        seen = len(board.received())
+        began = time.monotonic()
+        screen.click(left + x, top + y)
+        if not board.wait_for(lambda b: len(b.received()) > seen, 2):
+            raise AssertionError("a click sent nothing")
+        latencies.append(board.byte_time(seen) - began)
+        board.wait_for(lambda b: b.received().endswith(b"\n"), 2)
+    return latencies
+
+
+def report_latencies(screen, board, count):
+    window = screen.top_window(rig.CAPTION)
+    box = rig.FIELDS["canal"]
+    latencies = []
+    for i in range(count):
+        time.sleep(random.uniform(0.05, 0.6))
+        before = screen.pixels(window, box)
+        began = time.monotonic()
+        board.send_line("Canal=%d" % (100 + i % 2 * 11 + i % 7))
+        while True:
+            if screen.pixels(window, box) != before:
+                latencies.append(time.monotonic() - began)
+                break
+            if time.monotonic() - began > 3:
+                raise AssertionError("a report never showed")
+            time.sleep(0.001)
+    return latencies
+
+
+def ms(seconds):
+    return "%.1f ms" % (1000 * seconds)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--idle-loop", required=True)
+    parser.add_argument("--keep-timer", required=True)
+    parser.add_argument("--idle-seconds", type=float, default=30)
+    parser.add_argument("--clicks", type=int, default=300)
+    parser.add_argument("--reports", type=int, default=40)
+    parser.add_argument("--flood-seconds", type=float, default=15)
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
+    for path in (binary, args.idle_loop, args.keep_timer):
+        if not os.path.exists(path):
+            parser.error("no file %s" % path)
+
+    server = rig.XServer()
+    screen = Screen(server.display)
+    made = []
+    try:
+        times, runner = first_frame(binary, server.display, screen, 5)
+        row("Start to first frame, no radio (median of 5)",
+            ms(statistics.median(times)),
+            "private /dev runner alone %s" % ms(statistics.median(runner)),
+            "figure only", True)
+
+        # Idle: four programs side by side over the same seconds.
+        board = radiosim.RadioSim().start()
+        before_board = radiosim.RadioSim().start()
+        made += [board, before_board]
+        panel = start_panel(binary, server.display, board)
+        before = start_panel(binary, server.display, before_board,
+                             extra_env={"LD_PRELOAD": os.path.abspath(
+                                 args.keep_timer)})
+        loops = {variant: start_loop(args.idle_loop, server.display, variant)
+                 for variant in ("notimer", "timer")}
+        time.sleep(2)
+        rss_start = resident_kib(panel.proc.pid)
+        pids = [panel.proc.pid, before.proc.pid] + \
+            [p.pid for p in loops.values()]
+        counts = {pid: threads(pid) for pid in pids}
+        if counts[before.proc.pid] <= counts[panel.proc.pid]:
+            raise AssertionError("the preloaded %s kept no timer thread"
+                                 % args.keep_timer)
+        share = cpu_percent(pids, args.idle_seconds)
+        for p in loops.values():
+            p.terminate()
+            p.wait(10)
+        before.terminate()
+        after = share[panel.proc.pid]
+        minimal = share[loops["notimer"].pid]
+        row("Idle CPU, panel with a board, %d s" % args.idle_seconds,
+            "%.3f %% of a core (%d threads)" % (after, counts[panel.proc.pid]),
+            "minimal SDL loop without timer %.3f %% (%d threads)"
+            % (minimal, counts[loops["notimer"].pid]),
+            "< 0.5 %; <= 0.3 % and within 0.1 point of the minimal loop",
+            after < 0.3 and abs(after - minimal) <= 0.1)
+        row("Idle CPU before the timer change (timer thread kept)",
+            "%.3f %% of a core (%d threads)"
+            % (share[before.proc.pid], counts[before.proc.pid]),
+            "minimal SDL loop with timer %.3f %% (%d threads)"
+            % (share[loops["timer"].pid], counts[loops["timer"].pid]),
+            "figure only (the before)", True)
+
+        clicks = click_latencies(screen, panel, board, args.clicks)
+        row("Click to first command byte, %d clicks" % len(clicks),
+            "p50 %s, p99 %s" % (ms(percentile(clicks, 0.5)),
+                                ms(percentile(clicks, 0.99))),
+            "loop pace %d ms" % LOOP_MS, "p99 <= 25 ms",
+            percentile(clicks, 0.99) <= 0.025)
+
+        reports = report_latencies(screen, board, args.reports)
+        row("Report line to the repaint that shows it, %d reports"
+            % len(reports),
+            "p50 %s, p99 %s" % (ms(percentile(reports, 0.5)),
+                                ms(percentile(reports, 0.99))),
+            "poll every %d ms" % POLL_MS, "p99 <= %d ms" % (POLL_MS + 25),
+            percentile(reports, 0.99) <= (POLL_MS + 25) / 1000.0)
+
+        rss_end = resident_kib(panel.proc.pid)
+        row("Resident memory of the running panel: after start / after the "
+            "clicks and reports above",
+            "%d KiB / %d KiB" % (rss_start, rss_end),
+            "growth %d KiB" % (rss_end - rss_start), "flat (< 256 KiB)",
+            rss_end - rss_start < 256)
+
+        # Junk at the full line rate for the whole measurement.
+        junk = b"".join(radiosim._junk_line(i) + b"\r\n" for i in range(4000))
+        seconds = args.flood_seconds + 30
+        board.flood(junk[:int(radiosim.LINE_RATE * seconds)])
+        time.sleep(1)
+        flood_cpu = cpu_percent([panel.proc.pid], args.flood_seconds)
+        flood_clicks = click_latencies(screen, panel, board, 150)
+        row("Junk flood at 9600 baud: CPU over %d s; click latency"
+            % args.flood_seconds,
+            "%.2f %% of a core; click p50 %s, p99 %s"
+            % (flood_cpu[panel.proc.pid], ms(percentile(flood_clicks, 0.5)),
+               ms(percentile(flood_clicks, 0.99))),
+            "idle %.3f %%" % after, "< 25 %; click p99 <= 60 ms",
+            flood_cpu[panel.proc.pid] < 25 and
+            percentile(flood_clicks, 0.99) <= 0.060)
+        status = panel.terminate()
+        if status != 0:
+            raise AssertionError("the panel exited %d" % status)
+    finally:
+        for board in made:
+            board.stop()
+        screen.close()
+        server.stop()
+
+
+if __name__ == "__main__":
+    main()
