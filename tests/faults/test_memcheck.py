@@ -1,0 +1,43 @@
+"""A whole session under valgrind's memcheck: start, search, clicks, reports,
+the keys, and the quit, with no invalid access and no use of uninitialised
+memory anywhere in the run."""
+
+import os
+import shutil
+
+from conftest import FOUND, rig
+
+
+def test_session_under_memcheck(boards, xserver, binary, tmp_path):
+    valgrind = shutil.which("valgrind")
+    assert valgrind, "valgrind is not installed (scripts/packages/reliability.txt)"
+    log = tmp_path / "memcheck.log"
+    wrapper = tmp_path / "under-memcheck"
+    wrapper.write_text("#!/bin/sh\nexec %s --tool=memcheck --error-exitcode=99 "
+                       "--leak-check=no --track-origins=yes --log-file=%s %s\n"
+                       % (valgrind, log, binary))
+    wrapper.chmod(0o755)
+    board = boards(report_on_change=True)
+    # The wrapper runs in the program's directory, beside its font.
+    panel = rig.Panel(str(wrapper), maps={"/dev/ttyUSB0": board},
+                      display=xserver.display, cwd=os.path.dirname(binary))
+    try:
+        run_session(panel, board)
+    finally:
+        panel.kill()
+    text = log.read_text()
+    assert "ERROR SUMMARY: 0 errors" in text, text[-3000:]
+
+
+def run_session(panel, board):
+    panel.wait_line(FOUND, timeout=60)
+    for button in (">", "vol>", "<<", "<"):
+        mark = len(board.received())
+        panel.press(button)
+        assert board.wait_received(b"\n", 10, mark)
+    board.send(b"Canal=42\r\nFrecuencia=1001\r\n\xff\x00junk\r\n" + b"y" * 300 + b"\r\n")
+    panel.key("r")
+    panel.key("F2")
+    panel.key("Escape")
+    assert panel.wait_exit(60) == 0
+    assert board.received().endswith(b"volume=0\n")
