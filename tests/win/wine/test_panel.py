@@ -149,3 +149,30 @@ def test_no_radio_runs_on_and_says_each_send_and_read_failed(wine, boards,
     assert lines[-1] == "Error mandado Bytes 0   "  # the volume-off command
     assert set(lines[4:]) == {"Error mandado Bytes 0   ",
                               "Error leyendo Bytes 0 "}
+
+
+def test_f1_always_asks_for_full_screen_and_f2_for_the_window(wine, runs):
+    wine.map_ports({})
+    run = runs()
+    run.find_window()
+
+    def size():
+        geometry = dict(line.split("=") for line in run.xdotool(
+            "getwindowgeometry", "--shell", run.window).split())
+        return int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+
+    screen = tuple(int(n) for n in
+                   run.xdotool("getdisplaygeometry").split())
+    run.xdotool("windowfocus", "--sync", run.window, "key", "F1")
+    wait_for(lambda: size() == screen, 10, "full screen after F1")
+    # Unlike the Linux build's toggle, a second F1 stays in full screen.
+    run.xdotool("key", "F1")
+    time.sleep(1)
+    assert size() == screen
+    run.xdotool("key", "F2")
+    wait_for(lambda: size() == (388, 138), 10, "the window after F2")
+    run.find_window()
+    run.click("EXIT")
+    status, lines = run.finish()
+    assert status == 0
+    assert lines[-1] == "Error mandado Bytes 0   "
