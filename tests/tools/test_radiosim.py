@@ -248,3 +248,58 @@ def test_command_line_board(tmp_path):
     assert "< b'RADIO1='" in text
     assert "< b'volume=0'" in text
     assert "port open" in text
+
+
+# (options, what the panel end sends, how long it listens, check of what came)
+CLI_CASES = {
+    "silent": (["--silent"], b"RADIO1=\n", 0.6, lambda got: got == b""),
+    "late": (["--late", "300"], b"RADIO1=\n", 1.0,
+             lambda got: got == b"OK\r\n"),
+    "bare LF": (["--bare-lf"], b"RADIO1=\n", 0.5,
+                lambda got: got == b"OK\n"),
+    "junk": (["--junk-every", "0.1"], b"", 1.0,
+             lambda got: got.count(b"\r\n") >= 3 and b"junk" in got),
+    "long line": (["--long-line-after", "0.1", "--long-line-bytes", "5000"],
+                  b"", 1.5, lambda got: got == b"y" * 5000),
+    "binary": (["--binary-after", "0.1"], b"", 1.0,
+               lambda got: got.startswith(b"Canal=\x00\xff\x80\x00") and
+               got.endswith(bytes(range(128, 256)) + b"\r\n")),
+    "flood": (["--flood-after", "0"], b"", 1.5,
+              lambda got: 900 <= len(got) <= 2 * radiosim.LINE_RATE),
+}
+
+
+@pytest.mark.parametrize("case", list(CLI_CASES))
+def test_command_line_misbehaviour(case):
+    options, sent, seconds, check = CLI_CASES[case]
+    proc = subprocess.Popen(
+        [sys.executable, os.path.join(TOOLS, "radiosim.py"),
+         "--report-period", "0"] + options,
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        end = PanelEnd(proc.stdout.readline().strip())
+        if sent:
+            end.write(sent)
+        got = end.read_for(seconds)
+        end.close()
+        assert check(got), got[:200]
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        assert proc.wait(5) == 0
+
+
+def test_command_line_board_vanishes():
+    proc = subprocess.Popen(
+        [sys.executable, os.path.join(TOOLS, "radiosim.py"),
+         "--vanish-after", "0.2"],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        path = proc.stdout.readline().strip()
+        assert os.path.exists(path)
+        deadline = time.monotonic() + 3
+        while os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert not os.path.exists(path)
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        assert proc.wait(5) == 0
