@@ -146,6 +146,24 @@ Points outline(int x1, int y1, int x2, int y2)
     return join({row(y1, x1, x2), row(y2, x1, x2), column(x1, y1, y2), column(x2, y1, y2)});
 }
 
+// The first pixels of a line whose major span is 32768 and minor span 32767: one step
+// along the minor axis at every step from the second on.
+Points shallow_start()
+{
+    Points p = {{0, 0}};
+    for (int k = 1; k <= 12; k++)
+        p.push_back({k, k - 1});
+    return p;
+}
+
+Points steep_start()
+{
+    Points p = {{0, 0}};
+    for (int k = 1; k <= 11; k++)
+        p.push_back({k - 1, k});
+    return p;
+}
+
 struct Case {
     const char *name;
     std::function<void()> draw;
@@ -229,6 +247,11 @@ std::vector<Case> cases()
         {"box on the last column and row plus one", [] { box(5, 5, 20, 12); },
          join({row(5, 5, 19), column(5, 5, 11)})},
         {"box wholly beyond the right edge", [] { box(22, 3, 30, 8); }, {}},
+
+        // Spans of 32768 pixels keep their exact steps where they cross the surface.
+        {"line(0,0,32768,32767)", [] { line(0, 0, 32768, 32767); }, shallow_start()},
+        {"line(32768,32767,0,0)", [] { line(32768, 32767, 0, 0); }, shallow_start()},
+        {"line(0,0,32767,32768)", [] { line(0, 0, 32767, 32768); }, steep_start()},
     };
 }
 
