@@ -5,89 +5,14 @@ fully buffered, so it is read once the program has ended; while it runs the
 board's side and the window show what the program does.
 """
 
-import os
-import shutil
-import subprocess
 import time
 
 import pytest
 
 from conftest import wait_for
 
-CAPTION = "Quivaldor_sdl"
 PROBE = b"\n\nRADIO1=\n"
-# Button centres and the channel field, in window pixels, from the panel's layout.
-BUTTONS = {"EXIT": (328, 116), "vol>": (328, 84), ">": (144, 116)}
 CHANNEL_FIELD = (8, 40, 93, 64)
-
-
-class Run:
-    """One run of quivaldor_sdl.exe in a folder of its own, beside its font."""
-
-    def __init__(self, wine, build_dir, folder):
-        self.wine = wine
-        self.folder = folder
-        os.makedirs(folder)
-        for name in ("quivaldor_sdl.exe", "seta.ttf"):
-            shutil.copy(os.path.join(build_dir, name), folder)
-        self.proc = wine.start("quivaldor_sdl.exe", cwd=folder)
-        self.window = None
-
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool"] + [str(a) for a in args],
-                              env=self.wine.env, capture_output=True,
-                              text=True, timeout=30, check=True).stdout
-
-    def find_window(self):
-        found = self.xdotool("search", "--sync", "--onlyvisible", "--name",
-                             "^%s$" % CAPTION).split()
-        assert len(found) == 1, found
-        self.window = found[0]
-        geometry = dict(line.split("=") for line in
-                        self.xdotool("getwindowgeometry", "--shell",
-                                     self.window).split())
-        self.origin = int(geometry["X"]), int(geometry["Y"])
-
-    def click(self, button):
-        x, y = BUTTONS[button]
-        self.xdotool("mousemove", "--window", self.window, x, y, "click", 1)
-
-    def region(self, box):
-        """RGB bytes of a part of the window, from a shot of the screen."""
-        left, top, right, bottom = box
-        data = subprocess.run(
-            ["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
-                right - left + 1, bottom - top + 1,
-                self.origin[0] + left, self.origin[1] + top),
-             "-depth", "8", "rgb:-"],
-            env=self.wine.env, capture_output=True, timeout=30,
-            check=True).stdout
-        return data
-
-    def finish(self, timeout=30):
-        """Exit status and the lines of stdout.txt once the program ended."""
-        status = self.proc.wait(timeout)
-        with open(os.path.join(self.folder, "stdout.txt"), "rb") as f:
-            return status, f.read().decode("latin-1").splitlines()
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(10)
-
-
-@pytest.fixture
-def runs(wine, build_dir, tmp_path):
-    made = []
-
-    def start():
-        run = Run(wine, build_dir, str(tmp_path / ("run%d" % len(made))))
-        made.append(run)
-        return run
-
-    yield start
-    for run in made:
-        run.kill()
 
 
 def lines_of(board):
