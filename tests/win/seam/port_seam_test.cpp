@@ -143,12 +143,15 @@ protected:
         return text;
     }
 
-    // Reads until the board has been silent for one whole read time-out.
+    // Reads until the board has been silent for one whole read time-out; the board sends
+    // far fewer bytes than the bound unless reads never come back empty.
     void drain()
     {
         char byte;
-        while (ReadSerie(hSerial, &byte, 1) == 1) {
-        }
+        int bytes = 0;
+        while (ReadSerie(hSerial, &byte, 1) == 1 && bytes < 200)
+            bytes++;
+        ASSERT_LT(bytes, 200) << "reads never came back empty";
     }
 };
 
@@ -232,7 +235,7 @@ TEST_F(Win32Port, ACommandReachesTheBoardAndItsReportsComeBackByteByByte)
     int result = -1;
     open(board, &result);
     ASSERT_EQ(result, 0);
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     testing::internal::CaptureStdout();
     PrintSerial("volume+\n");
     int last = 0;
@@ -250,7 +253,7 @@ TEST_F(Win32Port, AReadOnASilentPortGivesNoByteAfterTheTimeOut)
     int result = -1;
     open(board, &result);
     ASSERT_EQ(result, 0);
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     DWORD start = GetTickCount();
     EXPECT_EQ(PortReadByte(), -2);
     DWORD waited = GetTickCount() - start;
