@@ -5,6 +5,7 @@ import shutil
 from conftest import BACKGROUND, FIELDS
 
 DEPTH_LINE = "Profundidad bit=32  byte=4"
+BLACK = bytes(3)
 
 
 def test_no_display_ends_with_1_and_prints_nothing(panels, boards):
@@ -46,6 +47,13 @@ def test_run_without_radio(panels, xserver):
         "canal", lambda pixels: pixels != first.region(FIELDS["canal"]))
     assert second != first.region(FIELDS["canal"])
     assert panel.field("device") == first.region(FIELDS["device"])
+    # F2 sets the windowed mode again: the new surface starts black and
+    # only the widgets are drawn on it.
+    panel.key("F2")
+    panel.wait_region((190, 100, 190, 100), lambda pixel: pixel == BLACK)
+    shot = panel.shot()
+    assert shot.region(FIELDS["device"]) == first.region(FIELDS["device"])
+    assert shot.pixel(2, 2) == (0, 0, 0)
     panel.key("Escape")
     assert panel.wait_exit() == 0
     assert panel.lines()[-1] == "No RADIO -1"

@@ -129,8 +129,18 @@ def test_usage_errors(args, status):
     assert result.stderr
 
 
+def readable_by_all(path):
+    while path != "/":
+        if os.stat(path).st_mode & 0o005 != 0o005:
+            return False
+        path = os.path.dirname(path)
+    return True
+
+
 def can_be_nobody():
     if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        return False
+    if not readable_by_all(os.path.abspath(TOOLS)):
         return False
     probe = subprocess.run(NOBODY + ["unshare", "-U", "-m", "true"],
                            capture_output=True)
@@ -138,7 +148,8 @@ def can_be_nobody():
 
 
 @pytest.mark.skipif(not can_be_nobody(),
-                    reason="needs root to become nobody, and user namespaces")
+                    reason="needs root to become nobody, user namespaces, "
+                    "and a tree that others can read")
 def test_ordinary_user(tmp_path):
     """An unprivileged user: board and runner both run as nobody."""
     os.chmod(tmp_path, 0o777)
