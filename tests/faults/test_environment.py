@@ -50,8 +50,12 @@ def test_refused_video_modes_on_f1_and_f2(panels, boards, xserver):
     """F1's toggle fails harmlessly; F2's refused mode ends the run cleanly
     instead of drawing on no surface."""
     board = boards(report_on_change=False, report_period=0.2)
+    # A sanitized build wants its runtime first; it may come after the shim.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    env = {"LD_PRELOAD": os.environ["QUIVALDOR_REFUSE_MODES"],
+           "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
     panel = panels(maps={"/dev/ttyUSB0": board}, display=xserver.display,
-                   extra_env={"LD_PRELOAD": os.environ["QUIVALDOR_REFUSE_MODES"]})
+                   extra_env=env)
     panel.wait_line(FOUND)
     panel.key("F1")
     mark = len(board.received())
