@@ -42,7 +42,6 @@ import select
 import signal
 import struct
 import sys
-import termios
 import threading
 import time
 import tty
@@ -146,6 +145,7 @@ class RadioSim:
         self._watch = _Inotify(self.path)
         self._wake_r, self._wake_w = os.pipe()
         os.set_blocking(self._wake_r, False)
+        os.set_blocking(self._wake_w, False)
         if self.report_period:
             self._schedule(self.report_period, self._periodic_report)
         self._thread = threading.Thread(target=self._serve, daemon=True,
@@ -162,8 +162,10 @@ class RadioSim:
         self._thread.join(5)
         self._thread = None
         self._close_pty()
-        os.close(self._wake_r)
-        os.close(self._wake_w)
+        with self._lock:
+            os.close(self._wake_r)
+            os.close(self._wake_w)
+            self._wake_r = self._wake_w = -1
 
     def __enter__(self):
         return self.start()
@@ -261,10 +263,13 @@ class RadioSim:
     # The board's thread
 
     def _wake(self):
-        try:
-            os.write(self._wake_w, b"x")
-        except (BlockingIOError, OSError):
-            pass
+        with self._lock:
+            if self._wake_w < 0:
+                return
+            try:
+                os.write(self._wake_w, b"x")
+            except OSError:
+                pass
 
     def _schedule(self, delay, action):
         """Run action on the board's thread after delay; lock held."""
@@ -496,13 +501,16 @@ def main(argv=None):
     signal.signal(signal.SIGINT, lambda *_: done.set())
     if args.vanish_after is not None:
         sim.go_away(args.vanish_after)
+    timers = []
     if args.long_line_after is not None:
-        threading.Timer(args.long_line_after, sim.send,
-                        [b"y" * args.long_line_bytes]).start()
+        timers.append(threading.Timer(args.long_line_after, sim.send,
+                                      [b"y" * args.long_line_bytes]))
     if args.binary_after is not None:
-        threading.Timer(args.binary_after, sim.send_line,
-                        [b"Canal=\x00\xff\x80\x00" + bytes(range(128, 256))]
-                        ).start()
+        timers.append(threading.Timer(
+            args.binary_after, sim.send_line,
+            [b"Canal=\x00\xff\x80\x00" + bytes(range(128, 256))]))
+    for timer in timers:
+        timer.start()
     started = time.monotonic()
     count = 0
     while not done.wait(0.2):
@@ -519,6 +527,8 @@ def main(argv=None):
                 time.monotonic() - started:
             sim.send_line(_junk_line(count))
             count += 1
+    for timer in timers:
+        timer.cancel()
     sim.stop()
     return 0
 
