@@ -12,7 +12,8 @@ the same run and the goal beside it:
   panel whose SDL timer thread is kept running (the "before"), and with the
   smallest SDL loop started the same way, with and without the timer;
 - click to first command byte at the board, p50 and p99;
-- report line written by the board to the repaint that shows it;
+- report line written by the board to the repaint that shows it, and the
+  poll period, before and after the timer change;
 - CPU and click latency under a junk flood at the line's full rate;
 - resident memory after start and after all of the above.
 
@@ -101,6 +102,25 @@ class Screen:
                 pass
         return None
 
+    def window_of(self, pid, timeout=10):
+        """The top-level window of the process, by its _NET_WM_PID."""
+        atom = self.conn.intern_atom("_NET_WM_PID")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for child in self.root.query_tree().children:
+                try:
+                    prop = child.get_full_property(atom, X.AnyPropertyType)
+                except Exception:  # a window that went away meanwhile
+                    continue
+                if prop is not None and prop.value[0] == pid:
+                    return child
+            time.sleep(0.05)
+        raise AssertionError("no window of process %d" % pid)
+
+    def move(self, window, x, y):
+        window.configure(x=x, y=y)
+        self.conn.sync()
+
     def origin(self, window):
         at = window.translate_coords(self.root, 0, 0)
         return -at.x, -at.y
@@ -175,8 +195,7 @@ def first_frame(binary, display, screen, runs):
     return times, runner
 
 
-def click_latencies(screen, panel, board, count, button="vol>"):
-    window = screen.top_window(rig.CAPTION)
+def click_latencies(screen, window, board, count, button="vol>"):
     left, top = screen.origin(window)
     x, y = rig.BUTTONS[button]
     latencies = []
@@ -192,8 +211,7 @@ def click_latencies(screen, panel, board, count, button="vol>"):
     return latencies
 
 
-def report_latencies(screen, board, count):
-    window = screen.top_window(rig.CAPTION)
+def report_latencies(screen, window, board, count):
     box = rig.FIELDS["canal"]
     latencies = []
     for i in range(count):
@@ -209,6 +227,30 @@ def report_latencies(screen, board, count):
                 raise AssertionError("a report never showed")
             time.sleep(0.001)
     return latencies
+
+
+def poll_periods(screen, window, board, seconds):
+    """Times between the polls that show new reports, with a report every
+    50 ms: a poll repaints once for each line it takes in, so the changes
+    of the field come in bursts, and each burst starts with its poll."""
+    box = rig.FIELDS["canal"]
+    starts = []
+    last_change = 0
+    before = screen.pixels(window, box)
+    began = time.monotonic()
+    sent = 0
+    while time.monotonic() - began < seconds:
+        if time.monotonic() - began >= sent * 0.05:
+            board.send_line("Canal=%d" % (sent % 200))
+            sent += 1
+        now = screen.pixels(window, box)
+        if now != before:
+            if time.monotonic() - last_change > 0.2:
+                starts.append(time.monotonic())
+            last_change = time.monotonic()
+            before = now
+        time.sleep(0.001)
+    return [b - a for a, b in zip(starts, starts[1:])]
 
 
 def ms(seconds):
@@ -248,6 +290,9 @@ def main():
         before = start_panel(binary, server.display, before_board,
                              extra_env={"LD_PRELOAD": os.path.abspath(
                                  args.keep_timer)})
+        window = screen.window_of(panel.proc.pid)
+        before_window = screen.window_of(before.proc.pid)
+        screen.move(before_window, 240, 300)
         loops = {variant: start_loop(args.idle_loop, server.display, variant)
                  for variant in ("notimer", "timer")}
         time.sleep(2)
@@ -262,6 +307,9 @@ def main():
         for p in loops.values():
             p.terminate()
             p.wait(10)
+        periods = {name: poll_periods(screen, w, b, 6) for name, w, b in
+                   (("after", window, board),
+                    ("before", before_window, before_board))}
         before.terminate()
         after = share[panel.proc.pid]
         minimal = share[loops["notimer"].pid]
@@ -278,14 +326,23 @@ def main():
             % (share[loops["timer"].pid], counts[loops["timer"].pid]),
             "figure only (the before)", True)
 
-        clicks = click_latencies(screen, panel, board, args.clicks)
+        row("Poll period, a report every 50 ms, median over 6 s",
+            "%s (p90 %s)" % (ms(statistics.median(periods["after"])),
+                             ms(percentile(periods["after"], 0.9))),
+            "before the timer change %s"
+            % ms(statistics.median(periods["before"])),
+            "26 passes of 20 ms and their work; same before and after",
+            abs(statistics.median(periods["after"]) -
+                statistics.median(periods["before"])) < 0.010)
+
+        clicks = click_latencies(screen, window, board, args.clicks)
         row("Click to first command byte, %d clicks" % len(clicks),
             "p50 %s, p99 %s" % (ms(percentile(clicks, 0.5)),
                                 ms(percentile(clicks, 0.99))),
             "loop pace %d ms" % LOOP_MS, "p99 <= 25 ms",
             percentile(clicks, 0.99) <= 0.025)
 
-        reports = report_latencies(screen, board, args.reports)
+        reports = report_latencies(screen, window, board, args.reports)
         row("Report line to the repaint that shows it, %d reports"
             % len(reports),
             "p50 %s, p99 %s" % (ms(percentile(reports, 0.5)),
@@ -306,7 +363,7 @@ def main():
         board.flood(junk[:int(radiosim.LINE_RATE * seconds)])
         time.sleep(1)
         flood_cpu = cpu_percent([panel.proc.pid], args.flood_seconds)
-        flood_clicks = click_latencies(screen, panel, board, 150)
+        flood_clicks = click_latencies(screen, window, board, 150)
         row("Junk flood at 9600 baud: CPU over %d s; click latency"
             % args.flood_seconds,
             "%.2f %% of a core; click p50 %s, p99 %s"
