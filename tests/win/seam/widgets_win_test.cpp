@@ -1,0 +1,79 @@
+// The widgets as the Windows build draws them, under Wine on SDL's dummy video driver with
+// the font seta.ttf from the working directory.
+#include "objetos.h"
+#include "xgrafi.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Rgb {
+    Uint8 r, g, b;
+    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream &operator<<(std::ostream &out, const Rgb &c)
+{
+    return out << '(' << (int)c.r << ", " << (int)c.g << ", " << (int)c.b << ')';
+}
+
+const Rgb BLACK = {0, 0, 0};
+const Rgb FILL = {230, 230, 230};
+
+Rgb pixel(int x, int y)
+{
+    Uint32 value = ((Uint32 *)screen->pixels)[y * screen->pitch / 4 + x];
+    Rgb c;
+    SDL_GetRGB(value, screen->format, &c.r, &c.g, &c.b);
+    return c;
+}
+
+class WindowsWidgets : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(init(388, 138), 1);
+        ASSERT_EQ(load_files(nullptr, nullptr, "seta.ttf"), 1);
+    }
+
+    void SetUp() override
+    {
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 66, 115, 74));
+    }
+};
+
+TEST_F(WindowsWidgets, ACheckedBoxHasABlackMark)
+{
+    Chequeo check(10, 10, "Mono", true);
+    setcolor(253, 251, 7);
+    check.Dibujar();
+    EXPECT_EQ(pixel(14, 14), BLACK);
+    EXPECT_EQ(pixel(18, 18), BLACK);
+    EXPECT_EQ(pixel(22, 21), BLACK);
+    EXPECT_EQ(pixel(22, 22), FILL);
+    EXPECT_EQ(pixel(12, 12), FILL);
+    EXPECT_EQ(ColorDefault.r, 0);
+    EXPECT_EQ(ColorDefault.g, 0);
+    EXPECT_EQ(ColorDefault.b, 0);
+}
+
+TEST_F(WindowsWidgets, AnUncheckedBoxHasNoMark)
+{
+    Chequeo check(10, 10, "Mono");
+    check.Dibujar();
+    EXPECT_EQ(pixel(18, 18), FILL);
+    EXPECT_EQ(pixel(10, 10), BLACK);
+}
+
+TEST_F(WindowsWidgets, AFieldShowsItsTextThroughTheTextLayer)
+{
+    TextoE field(8, 6, 85, 24, "103.50");
+    field.Dibujar();
+    int ink = 0;
+    for (int y = 7; y < 30; y++)
+        for (int x = 9; x < 93; x++)
+            ink += pixel(x, y) == (Rgb{25, 25, 25});
+    EXPECT_GT(ink, 20);
+}
+
+}  // namespace
