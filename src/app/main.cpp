@@ -247,8 +247,9 @@ int main(int argc, char *argv[])
 {
     (void)argc;
     (void)argv;
-    // Diagnostics show up line by line, also when standard output is a pipe or a file.
-    setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Diagnostics show up line by line, also when standard output is a pipe or a file. A
+    // size of 0 is refused by the Windows C runtime, hence BUFSIZ.
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (!init(WINDOW_WIDTH, WINDOW_HEIGHT))
         return 1;
     if (!paint_background())

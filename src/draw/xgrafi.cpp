@@ -117,9 +117,19 @@ static void write_pixel(int x, int y, Uint32 value)
         p[i] = (Uint8)(value >> (8 * i));
 }
 
+// A full-screen mode larger than the window centres the surface in it, and only a locked
+// surface's pixels point at that visible area: every primitive draws under a lock.
+static bool lock_screen()
+{
+    return SDL_LockSurface(screen) == 0;
+}
+
 void putpixel(int x, int y, SDL_Color color)
 {
+    if (!lock_screen())
+        return;
     write_pixel(x, y, map_color(color));
+    SDL_UnlockSurface(screen);
 }
 
 void plot(int x, int y)
@@ -236,7 +246,10 @@ static void line_mapped(int x1, int y1, int x2, int y2, Uint32 value)
 
 void line(int x1, int y1, int x2, int y2)
 {
+    if (!lock_screen())
+        return;
     line_mapped(x1, y1, x2, y2, map_color(ColorDefault));
+    SDL_UnlockSurface(screen);
 }
 
 void box(int x1, int y1, int x2, int y2)
@@ -249,11 +262,14 @@ void box(int x1, int y1, int x2, int y2)
         x2 = 0;
     if (y2 < 0)
         y2 = 0;
+    if (!lock_screen())
+        return;
     Uint32 value = map_color(ColorDefault);
     line_mapped(x1, y1, x2, y1, value);
     line_mapped(x2, y1, x2, y2, value);
     line_mapped(x2, y2, x1, y2, value);
     line_mapped(x1, y2, x1, y1, value);
+    SDL_UnlockSurface(screen);
 }
 
 static int clip_coordinate(int v, int limit)
@@ -275,7 +291,10 @@ void bar(int x1, int y1, int x2, int y2)
     x2 = clip_coordinate(x2, screen->w);
     y1 = clip_coordinate(y1, screen->h);
     y2 = clip_coordinate(y2, screen->h);
+    if (!lock_screen())
+        return;
     Uint32 value = map_color(ColorDefault);
     for (int y = y1; y < y2; y++)
         line_mapped(x1, y, x2, y, value);
+    SDL_UnlockSurface(screen);
 }

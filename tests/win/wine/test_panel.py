@@ -90,6 +90,15 @@ def test_f1_always_asks_for_full_screen_and_f2_for_the_window(wine, runs):
                    run.xdotool("getdisplaygeometry").split())
     run.xdotool("windowfocus", "--sync", run.window, "key", "F1")
     wait_for(lambda: size() == screen, 10, "full screen after F1")
+    # The panel is centred in the larger mode, fills and frames as well as its texts:
+    # a button's fill and a field's fill stand where the centring puts them.
+    run.xdotool("key", "r")
+    time.sleep(1)
+    run.find_window()
+    left, top = (screen[0] - 388) // 2, (screen[1] - 138) // 2
+    wait_for(lambda: run.region((left + 287, top + 110, left + 287, top + 110))
+             == b"\xe6\xe6\xe6", 10, "the EXIT button's fill in full screen")
+    assert run.region((left + 91, top + 9, left + 91, top + 9)) == b"\xc8\xc8\xff"
     # Unlike the Linux build's toggle, a second F1 stays in full screen.
     run.xdotool("key", "F1")
     time.sleep(1)
