@@ -184,15 +184,27 @@ class Panel:
             if self.proc.poll() is not None:
                 self._reader.join(2)
             time.sleep(0.02)
-        raise AssertionError("no line %r within %ss; output: %r"
-                             % (text, timeout, self.lines()))
+        raise AssertionError("no line %r within %ss; output: %r; %s"
+                             % (text, timeout, self.lines(), self.state()))
+
+    def state(self):
+        """What the run is doing, for failure messages."""
+        status = self.proc.poll()
+        if status is not None:
+            return "exit status %d, stderr %r" % (status, self.stderr[-500:])
+        try:
+            with open("/proc/%d/wchan" % self.proc.pid) as f:
+                return "still running, waiting in %s" % f.read()
+        except OSError:
+            return "still running"
 
     def wait_lines(self, count, timeout=15):
         deadline = time.monotonic() + timeout
         while len(self.lines()) < count:
             if time.monotonic() > deadline:
-                raise AssertionError("fewer than %d lines within %ss: %r"
-                                     % (count, timeout, self.lines()))
+                raise AssertionError("fewer than %d lines within %ss: %r; %s"
+                                     % (count, timeout, self.lines(),
+                                        self.state()))
             time.sleep(0.02)
         return self.lines()
 

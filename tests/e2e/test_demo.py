@@ -59,7 +59,8 @@ def test_demo_finds_the_simulated_board(binary, xserver, tmp_path, user):
         lines = [demo.stdout.readline().rstrip("\n") for _ in range(5)]
         assert lines == ["Profundidad bit=32  byte=4", "Search serial",
                          "YES-- /dev/ttyUSB0 ", "Radio found at /dev/ttyUSB0",
-                         "YES-- /dev/ttyUSB0 "]
+                         "YES-- /dev/ttyUSB0 "], \
+            (demo.poll(), (tmp_path / "board.log").read_text()[-1000:])
         window = subprocess.run(
             ["xdotool", "search", "--sync", "--name", "^Quivaldor_sdl$"],
             env=env, capture_output=True, text=True, timeout=10,
