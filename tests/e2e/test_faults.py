@@ -4,6 +4,8 @@ Whether a field shows the right value is checked against the picture of the
 same value reported properly earlier in the same run.
 """
 
+import time
+
 import pytest
 
 import radiosim
@@ -123,6 +125,17 @@ def test_odd_lines(one_run, raw, proper):
         panel.wait_field("canal", lambda pixels: pixels == expected)
     except AssertionError:
         pytest.fail("%r did not show as %r" % (raw, proper))
+
+
+def test_line_split_over_polls(one_run):
+    panel, board = one_run
+    expected = shows(panel, board, "Canal=33")
+    shows(panel, board, "Canal=200")
+    # The board pauses mid-line for longer than the 0.52 s between polls.
+    board.send(b"Can")
+    time.sleep(1.2)
+    board.send(b"al=33\r\n")
+    panel.wait_field("canal", lambda pixels: pixels == expected)
 
 
 def test_odd_lines_leave_a_working_panel(one_run):
