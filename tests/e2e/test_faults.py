@@ -88,9 +88,8 @@ def test_a_mebibyte_without_line_feed(connected):
 
 # (bytes from the board, the proper report that must give the same picture)
 ODD_LINES = [
-    # The poll always drops the byte before the line feed, CR or not.
-    pytest.param(b"Canal=12\n", "Canal=1", marks=pytest.mark.xfail(
-        strict=True, reason="the poll keeps the last byte before a bare LF")),
+    # A bare LF ends a line as well as CR LF: the poll drops a CR only when there is one.
+    (b"Canal=12\n", "Canal=12"),
     (b"Canal=5\x007\r\n", "Canal=5"),
     (b"Canal=\xe9\xff\r\n", "Canal=0"),
     (b"\xff\x80\x00junk\x00\r\n\x00\r\nCanal=42\r\n", "Canal=42"),

@@ -50,8 +50,10 @@ class XServer:
     def __init__(self):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
+            # -noreset: the server would otherwise reset when its last client goes, and
+            # refuse the connection of a program started in that moment.
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "640x480x24", "-nolisten", "tcp"],
+             "640x480x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write_end)
