@@ -16,20 +16,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import radiosim  # noqa: E402
+from xvfb import XServer  # noqa: E402
 
 WIDTH, HEIGHT = 388, 138
 
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    return server, ":" + number
 
 
 def main(argv):
@@ -37,7 +27,8 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     build, out = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    server, display = start_xvfb()
+    server = XServer()
+    display = server.display
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     env.pop("SDL_VIDEODRIVER", None)
     board = radiosim.RadioSim(channel=60).start()
@@ -59,8 +50,7 @@ def main(argv):
         panel.terminate()
         panel.wait(10)
         board.stop()
-        server.terminate()
-        server.wait(10)
+        server.stop()
     print(out)
     return 0
 

@@ -22,6 +22,7 @@ TOOLS = os.path.join(ROOT, "tools")
 sys.path.insert(0, TOOLS)
 
 import radiosim  # noqa: E402
+from xvfb import XServer  # noqa: E402,F401
 
 PORTNS = os.path.join(TOOLS, "portns.py")
 IMPORT = "/usr/bin/import"
@@ -54,32 +55,6 @@ def binary(request):
         raise pytest.UsageError("no program at %s; pass --binary" % path)
     return os.path.abspath(path)
 
-
-class XServer:
-    """An Xvfb on the first free display, found through -displayfd."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            # -noreset: the server would otherwise reset when its last client goes, and
-            # refuse the connection of a program started in that moment.
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "640x480x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(10)
 
 
 @pytest.fixture(scope="session")
