@@ -20,6 +20,10 @@ char Binput2[10];
 int tiempo1 = 25;
 
 static const char LINE_FEED = '\n';
+// Bytes taken in by one drain at most: far more than a 9600-baud line brings between two
+// polls, but a board that sends faster (a USB serial device ignores the baud rate) cannot
+// hold the main loop in one endless drain.
+static const int DRAIN_LIMIT = 65536;
 static const char CARRIAGE_RETURN = '\r';
 
 // Copies at most four characters after the prefix into Binput2 and converts them.
@@ -79,7 +83,7 @@ static bool listen_for_answer()
     const int CYCLE_MS = 200;
     for (int cycle = 0; cycle < CYCLES; cycle++) {
         DelayMs(CYCLE_MS);
-        while (PortReadByte() > 0) {
+        for (int n = 0; n < DRAIN_LIMIT && PortReadByte() > 0; n++) {
             if (!take_byte(Binput2[0]))
                 continue;
             finish_line(false);
@@ -129,7 +133,7 @@ void MiTimer()
     if (tiempo1 >= 0)
         return;
     tiempo1 = POLL_PASSES;
-    while (PortReadByte() > 0) {
+    for (int n = 0; n < DRAIN_LIMIT && PortReadByte() > 0; n++) {
         if (!take_byte(Binput2[0]))
             continue;
         finish_line(true);
