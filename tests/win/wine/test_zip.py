@@ -1,0 +1,44 @@
+"""The zip for Windows users: what it holds, and that the unzipped program
+runs from its own folder, finds the board on com1 and quits cleanly."""
+
+import os
+import subprocess
+import zipfile
+
+from conftest import ROOT, Run
+
+FOLDER = "quivaldor_sdl"
+
+
+class UnzippedRun(Run):
+    """The program as a user starts it: from the folder the zip unpacks to."""
+
+    def __init__(self, wine, folder):
+        self.wine = wine
+        self.folder = folder
+        self.proc = wine.start("quivaldor_sdl.exe", cwd=folder)
+        self.window = None
+
+
+def test_unzipped_program_finds_the_board(wine, boards, build_dir, tmp_path):
+    archive = str(tmp_path / "quivaldor_sdl-windows.zip")
+    subprocess.run([os.path.join(ROOT, "scripts", "win", "package"), archive],
+                   env=dict(os.environ, WIN_BUILD_DIR=build_dir), check=True,
+                   stdout=subprocess.DEVNULL, timeout=600)
+    with zipfile.ZipFile(archive) as z:
+        assert sorted(z.namelist()) == [FOLDER + "/README.txt", FOLDER + "/quivaldor_sdl.exe",
+                                        FOLDER + "/seta.ttf"]
+        readme = z.read(FOLDER + "/README.txt").decode("ascii")
+        z.extractall(str(tmp_path / "unzipped"))
+    assert "stdout.txt" in readme and "COM12" in readme
+
+    board = boards(report_on_change=False)
+    wine.map_ports({"com1": board})
+    run = UnzippedRun(wine, str(tmp_path / "unzipped" / FOLDER))
+    run.find_window()
+    assert board.wait_received(b"\n\nRADIO1=\n", 30)
+    run.click("EXIT")
+    status, lines = run.finish()
+    assert status == 0
+    assert "Radio found at com1" in lines
+    assert board.received().endswith(b"volume=0\n")
