@@ -38,6 +38,10 @@ def run_session(panel, board):
     board.send(b"Canal=42\r\nFrecuencia=1001\r\n\xff\x00junk\r\n" + b"y" * 300 + b"\r\n")
     panel.key("r")
     panel.key("F2")
+    # Under valgrind the mode switch takes a while, and a key sent while the window is
+    # being set up again can be lost: Escape waits for the new surface's black gaps.
+    panel.wait_region((190, 100, 190, 100), lambda pixel: pixel == b"\x00\x00\x00",
+                      timeout=60)
     panel.key("Escape")
     assert panel.wait_exit(60) == 0
     assert board.received().endswith(b"volume=0\n")
