@@ -147,8 +147,7 @@ static void connect_radio(int found)
         CloseRs232();
     IniRs232();
     Edevice->Value(MODEMDEVICE);
-    Ecanal->Value(canal);
-    Efrecuencia->Value((float)(frecuencia / 10.0));
+    UpdateFields();
 }
 
 // Re-creates the video mode; when it is refused, falls back to the windowed mode. False
