@@ -243,7 +243,10 @@ class Panel:
                 window=window, client_type=protocols,
                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(event, event_mask=X.NoEventMask)
-            conn.flush()
+            # A round trip before closing: an X server that finds this
+            # connection readable and already hung up closes it without
+            # reading it, and the request would be lost unseen.
+            conn.sync()
         finally:
             conn.close()
 
