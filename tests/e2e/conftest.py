@@ -243,9 +243,8 @@ class Panel:
                 window=window, client_type=protocols,
                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(event, event_mask=X.NoEventMask)
-            # A round trip before closing: an X server that finds this
-            # connection readable and already hung up closes it without
-            # reading it, and the request would be lost unseen.
+            # A round trip, not a flush: closing a connection that still has
+            # unread input resets it, and the server drops the request.
             conn.sync()
         finally:
             conn.close()
