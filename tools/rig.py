@@ -313,12 +313,24 @@ class Panel:
         found = self.xdotool(*search, "--name", "^%s$" % CAPTION).split()
         assert len(found) == 1, found
         self._window = found[0]
-        values = dict(line.split("=") for line in
-                      self.xdotool("getwindowgeometry", "--shell",
-                                   self._window).split())
-        self.origin = int(values["X"]), int(values["Y"])
-        self.size = int(values["WIDTH"]), int(values["HEIGHT"])
+        self.measure()
         return self._window
+
+    def measure(self):
+        """The window's place on the screen and its size, read afresh from the X server
+        (a window manager may move it; xdotool counts a reparented window's frame
+        twice). Gives the size."""
+        from Xlib import display as xdisplay
+        conn = xdisplay.Display(self.display)
+        try:
+            window = conn.create_resource_object("window", int(self.window()))
+            at = window.translate_coords(conn.screen().root, 0, 0)
+            geometry = window.get_geometry()
+        finally:
+            conn.close()
+        self.origin = -at.x, -at.y
+        self.size = geometry.width, geometry.height
+        return self.size
 
     def window(self):
         return self._window or self.find_window()
@@ -346,6 +358,8 @@ class Panel:
                 window=window, client_type=protocols,
                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(event, event_mask=X.NoEventMask)
+            # A round trip, not a flush: closing a connection that still has
+            # unread input resets it, and the server drops the request.
             conn.sync()
         finally:
             conn.close()
