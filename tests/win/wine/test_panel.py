@@ -111,16 +111,20 @@ def test_f1_always_asks_for_full_screen_and_f2_for_the_window(wine, runs):
                    run.region(exit_fill) == b"\xe6\xe6\xe6", 10,
                    "the EXIT button's fill in full screen")
     assert run.region((left + 91, top + 9, left + 91, top + 9)) == b"\xc8\xc8\xff"
-    # Unlike the Linux build's toggle, a second F1 stays in full screen: a press
-    # handled after it shows in the full-screen panel.
+    # Unlike the Linux build's toggle, a second F1 stays in full screen. A button
+    # held down shows its pressed look until the repaint after the second F1's mode
+    # switch draws it raised again; the mouse is not touched while the mode switches,
+    # since input sent meanwhile can be lost.
     x, y = left + rig.BUTTONS["vol>"][0], top + rig.BUTTONS["vol>"][1]
     button = (x - 44, y - 12, x + 45, y + 12)
     raised = run.region(button)
-    run.xdotool("key", "F1")
     run.xdotool("mousemove", "--window", run.window(), x, y, "mousedown", 1)
     try:
         rig.wait_until(lambda: run.region(button) != raised, 10,
-                       "vol>'s pressed look after the second F1")
+                       "vol>'s pressed look")
+        run.xdotool("key", "F1")
+        rig.wait_until(lambda: run.region(button) == raised, 10,
+                       "the repaint after the second F1")
     finally:
         run.xdotool("mouseup", 1)
     assert size() == screen
