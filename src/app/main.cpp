@@ -135,7 +135,10 @@ static bool paint_background()
     return SDL_Flip(screen) != -1;
 }
 
-// Reopens the port on which the radio answered and shows it in the value fields.
+// Reopens the port on which the radio answered and shows it in the value fields. When the
+// reopen fails (the board went away, or another program took the port in the meantime) the
+// device field keeps "no Device", and a port left open but unconfigured is closed, so the
+// panel never claims a port that it cannot use.
 static void connect_radio(int found)
 {
     if (found == -1) {
@@ -145,8 +148,12 @@ static void connect_radio(int found)
     MODEMDEVICE = myport[found];
     if (PortIsOpen())
         CloseRs232();
-    IniRs232();
-    Edevice->Value(MODEMDEVICE);
+    if (IniRs232() == 0) {
+        Edevice->Value(MODEMDEVICE);
+    } else {
+        CloseRs232();
+        printf("Radio port %s could not be reopened\n", MODEMDEVICE);
+    }
     UpdateFields();
 }
 

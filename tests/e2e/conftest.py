@@ -243,7 +243,9 @@ class Panel:
                 window=window, client_type=protocols,
                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(event, event_mask=X.NoEventMask)
-            conn.flush()
+            # A round trip, not a flush: closing a connection that still has
+            # unread input resets it, and the server drops the request.
+            conn.sync()
         finally:
             conn.close()
 

@@ -26,11 +26,14 @@ def test_unzipped_program_finds_the_board(wine, boards, build_dir, tmp_path):
                    env=dict(os.environ, WIN_BUILD_DIR=build_dir), check=True,
                    stdout=subprocess.DEVNULL, timeout=600)
     with zipfile.ZipFile(archive) as z:
-        assert sorted(z.namelist()) == [FOLDER + "/README.txt", FOLDER + "/quivaldor_sdl.exe",
-                                        FOLDER + "/seta.ttf"]
+        assert sorted(z.namelist()) == [FOLDER + "/COPYRIGHT.txt", FOLDER + "/README.txt",
+                                        FOLDER + "/quivaldor_sdl.exe", FOLDER + "/seta.ttf"]
         readme = z.read(FOLDER + "/README.txt").decode("ascii")
+        notice = z.read(FOLDER + "/COPYRIGHT.txt").decode("ascii")
         z.extractall(str(tmp_path / "unzipped"))
     assert "stdout.txt" in readme and "COM12" in readme
+    # The font's licence travels with the font.
+    assert "License: bitstream-vera" in notice and "Files: setam.ttf seta.ttf" in notice
 
     board = boards(report_on_change=False)
     wine.map_ports({"com1": board})

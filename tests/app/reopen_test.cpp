@@ -1,0 +1,154 @@
+// What the entry point shows and sends when the port on which the board answered can or
+// cannot be opened a second time. The real search runs against a pty that answers the probe;
+// only the opens are stood in for, by their mangled names at link time.
+#include "panel.h"
+#include "port.h"
+#include "pty_board.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+
+int quivaldor_main(int argc, char *argv[]);
+extern "C" int __real__Z8IniRs232v();
+extern "C" void __real__Z7MiTimerv();
+
+namespace {
+
+enum class Reopen {
+    Works,       // the second open succeeds as the first did
+    Refused,     // open() fails: the board went away, or another program holds the port
+    SetUpFails,  // the device opens, but setting its line up fails and leaves it open
+};
+
+PtyBoard *board = nullptr;
+Reopen reopen = Reopen::Works;
+int opens = 0;
+bool quit_sent = false;
+
+// Opens the board's pty as if it were the port MODEMDEVICE names.
+int open_board()
+{
+    const char *name = MODEMDEVICE;
+    MODEMDEVICE = board->slave_name();
+    int result = __real__Z8IniRs232v();
+    MODEMDEVICE = name;
+    return result;
+}
+
+}  // namespace
+
+extern "C" int __wrap__Z8IniRs232v()
+{
+    if (board == nullptr || strcmp(MODEMDEVICE, myport[0]) != 0)
+        return -1;  // no device behind any other name
+    opens++;
+    if (opens == 1 || reopen == Reopen::Works)
+        return open_board();
+    if (reopen == Reopen::Refused)
+        return -1;
+    open_board();
+    return -1;
+}
+
+// The first tick of the main loop asks the panel to quit, so the run ends through its
+// ordinary shutdown.
+extern "C" void __wrap__Z7MiTimerv()
+{
+    if (!quit_sent) {
+        SDL_Event quit;
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        quit_sent = true;
+    }
+    __real__Z7MiTimerv();
+}
+
+namespace {
+
+const int PROBE_WAIT_MS = 5000;
+
+// Plays the board until the probe has come and been answered; keeps what it heard.
+std::string answer_probe(PtyBoard &pty)
+{
+    std::string heard;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(PROBE_WAIT_MS);
+    while (heard.find("RADIO1=\n") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return heard;
+        heard += pty.receive(64, 50);
+    }
+    pty.send("OK\r\n");
+    return heard;
+}
+
+struct ReopenCase {
+    const char *name;
+    Reopen reopen;
+    const char *device_field;
+    bool reported;     // the reopen's failure is told on standard output
+    bool volume_sent;  // the volume-off command reaches the board at exit
+};
+
+void PrintTo(const ReopenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const ReopenCase CASES[] = {
+    {"Works", Reopen::Works, "/dev/ttyUSB0", false, true},
+    {"Refused", Reopen::Refused, "no Device", true, false},
+    {"SetUpFails", Reopen::SetUpFails, "no Device", true, false},
+};
+
+class ReopenAfterSearch : public testing::TestWithParam<ReopenCase> {};
+
+TEST_P(ReopenAfterSearch, DeviceFieldShowsOnlyAPortInUse)
+{
+    const ReopenCase &c = GetParam();
+    PtyBoard pty;
+    ASSERT_TRUE(pty.ok());
+    board = &pty;
+    reopen = c.reopen;
+    opens = 0;
+    quit_sent = false;
+
+    testing::internal::CaptureStdout();
+    std::string heard;
+    int status;
+    {
+        std::thread player([&] { heard = answer_probe(pty); });
+        char program[] = "quivaldor_sdl";
+        char *argv[] = {program, nullptr};
+        status = quivaldor_main(1, argv);
+        player.join();
+    }
+    fflush(stdout);
+    std::string printed = testing::internal::GetCapturedStdout();
+    heard += pty.receive(4096, 200);
+    board = nullptr;
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(opens, 2);
+    EXPECT_NE(heard.find("\n\nRADIO1=\n"), std::string::npos) << heard;
+    EXPECT_NE(printed.find("Radio found at /dev/ttyUSB0\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Radio port /dev/ttyUSB0 could not be reopened\n") != std::string::npos,
+              c.reported)
+        << printed;
+    EXPECT_STREQ(Edevice->label, c.device_field);
+    EXPECT_EQ(PortIsOpen(), c.reopen == Reopen::Works);
+    EXPECT_EQ(heard.find("volume=0\n") != std::string::npos, c.volume_sent) << heard;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reopen, ReopenAfterSearch, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<ReopenCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
