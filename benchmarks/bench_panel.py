@@ -3,6 +3,7 @@
 
     bench_panel.py --binary BUILD/quivaldor_sdl --idle-loop BUILD/benchmarks/idle_loop
                    --keep-timer BUILD/benchmarks/keep_timer.so [--idle-seconds 30]
+                   [--runtime-dir DIR --label TEXT] [--summary FILE]
 
 Prints rows of a Markdown table, each figure with the reference measured in
 the same run and the goal beside it:
@@ -17,12 +18,18 @@ the same run and the goal beside it:
 - CPU and click latency under a junk flood at the line's full rate;
 - resident memory after start and after all of the above.
 
+With --runtime-dir every program of the run loads its SDL 1.2 from DIR
+(LD_LIBRARY_PATH), so the same binary is measured on another runtime; --label
+marks that run's rows, and --summary writes the figures that the runtimes are
+compared by as JSON.
+
 It reuses the end-to-end suite's rig (tests/e2e/conftest.py): the program
 always runs through tools/portns.py, seeing only the simulated boards.
 """
 
 import argparse
 import importlib.util
+import json
 import os
 import random
 import statistics
@@ -44,6 +51,11 @@ from Xlib.ext import xtest  # noqa: E402
 PORT = "/dev/ttyUSB0"
 LOOP_MS = 20
 POLL_MS = 520
+
+# Set from --runtime-dir: the environment every program of the run gets.
+RUNTIME_ENV = {}
+# Set from --label: what each row's figure starts with.
+LABEL = ""
 
 
 def percentile(values, fraction):
@@ -143,7 +155,8 @@ class Screen:
 
 def start_panel(binary, display, board=None, extra_env=None):
     maps = {PORT: board} if board is not None else {}
-    panel = rig.Panel(binary, maps=maps, display=display, extra_env=extra_env)
+    panel = rig.Panel(binary, maps=maps, display=display,
+                      extra_env=dict(RUNTIME_ENV, **(extra_env or {})))
     if board is not None:
         panel.wait_line("Radio found at %s" % PORT, timeout=20)
     else:
@@ -152,7 +165,8 @@ def start_panel(binary, display, board=None, extra_env=None):
 
 
 def start_loop(idle_loop, display, variant):
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
+               **RUNTIME_ENV)
     env.pop("SDL_VIDEODRIVER", None)
     return subprocess.Popen([sys.executable, rig.PORTNS, "--", idle_loop,
                              variant], env=env, stdout=subprocess.DEVNULL,
@@ -161,8 +175,8 @@ def start_loop(idle_loop, display, variant):
 
 def row(figure, measured, reference, goal, met):
     verdict = "met" if met else "MISSED"
-    print("| %s | %s | %s | %s | %s |" % (figure, measured, reference, goal,
-                                           verdict), flush=True)
+    print("| %s%s | %s | %s | %s | %s |" % (LABEL, figure, measured, reference,
+                                             goal, verdict), flush=True)
 
 
 def first_frame(binary, display, screen, runs):
@@ -170,7 +184,7 @@ def first_frame(binary, display, screen, runs):
     raised = None
     times = []
     for _ in range(runs):
-        panel = rig.Panel(binary, display=display)
+        panel = rig.Panel(binary, display=display, extra_env=RUNTIME_ENV)
         try:
             window = None
             deadline = panel.started + 20
@@ -266,7 +280,17 @@ def main():
     parser.add_argument("--clicks", type=int, default=300)
     parser.add_argument("--reports", type=int, default=40)
     parser.add_argument("--flood-seconds", type=float, default=15)
+    parser.add_argument("--runtime-dir",
+                        help="a directory with the libSDL-1.2.so.0 to run on")
+    parser.add_argument("--label", default="",
+                        help="what each row's figure starts with")
+    parser.add_argument("--summary", help="a file for the figures as JSON")
     args = parser.parse_args()
+    global LABEL
+    LABEL = args.label + " " if args.label else ""
+    if args.runtime_dir:
+        RUNTIME_ENV["LD_LIBRARY_PATH"] = os.path.abspath(args.runtime_dir)
+    summary = {}
     binary = os.path.abspath(args.binary)
     for path in (binary, args.idle_loop, args.keep_timer):
         if not os.path.exists(path):
@@ -277,6 +301,8 @@ def main():
     made = []
     try:
         times, runner = first_frame(binary, server.display, screen, 5)
+        summary["first_frame_ms"] = 1000 * statistics.median(times)
+        summary["runner_ms"] = 1000 * statistics.median(runner)
         row("Start to first frame, no radio (median of 5)",
             ms(statistics.median(times)),
             "private /dev runner alone %s" % ms(statistics.median(runner)),
@@ -312,6 +338,9 @@ def main():
                     ("before", before_window, before_board))}
         before.terminate()
         after = share[panel.proc.pid]
+        summary["rss_start_kib"] = rss_start
+        summary["idle_percent"] = after
+        summary["threads"] = counts[panel.proc.pid]
         minimal = share[loops["notimer"].pid]
         row("Idle CPU, panel with a board, %d s" % args.idle_seconds,
             "%.3f %% of a core (%d threads)" % (after, counts[panel.proc.pid]),
@@ -336,6 +365,7 @@ def main():
                 statistics.median(periods["before"])) < 0.010)
 
         clicks = click_latencies(screen, window, board, args.clicks)
+        summary["click_p99_ms"] = 1000 * percentile(clicks, 0.99)
         row("Click to first command byte, %d clicks" % len(clicks),
             "p50 %s, p99 %s" % (ms(percentile(clicks, 0.5)),
                                 ms(percentile(clicks, 0.99))),
@@ -364,6 +394,7 @@ def main():
         time.sleep(1)
         flood_cpu = cpu_percent([panel.proc.pid], args.flood_seconds)
         flood_clicks = click_latencies(screen, window, board, 150)
+        summary["flood_percent"] = flood_cpu[panel.proc.pid]
         row("Junk flood at 9600 baud: CPU over %d s; click latency"
             % args.flood_seconds,
             "%.2f %% of a core; click p50 %s, p99 %s"
@@ -375,6 +406,9 @@ def main():
         status = panel.terminate()
         if status != 0:
             raise AssertionError("the panel exited %d" % status)
+        if args.summary:
+            with open(args.summary, "w") as f:
+                json.dump(summary, f)
     finally:
         for board in made:
             board.stop()

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""The window figures of two SDL 1.2 runtimes side by side, with their goals.
+
+    compare_runtimes.py NAME1 FIGURES1.json NAME2 FIGURES2.json
+
+Each JSON file is the --summary of one bench_panel.py run of the same binary
+in the same scripts/bench run. Prints a Markdown table; a goal is met when
+both runtimes meet it.
+"""
+
+import json
+import sys
+
+# (figure, how it is read from a summary, unit, goal as text, test)
+ROWS = [
+    ("Resident memory after start, with a board",
+     lambda f: f["rss_start_kib"] / 1024.0, "%.1f MiB", "<= 16 MiB",
+     lambda v: v <= 16),
+    ("Start to first frame, less the private /dev runner alone",
+     lambda f: f["first_frame_ms"] - f["runner_ms"], "%.1f ms", "<= 50 ms",
+     lambda v: v <= 50),
+    ("Idle CPU with a board",
+     lambda f: f["idle_percent"], "%.3f %% of a core", "<= 0.3 %",
+     lambda v: v <= 0.3),
+    ("CPU under a junk flood at 9600 baud",
+     lambda f: f["flood_percent"], "%.2f %% of a core", "<= 2 %",
+     lambda v: v <= 2),
+    ("Click to first command byte, p99",
+     lambda f: f["click_p99_ms"], "%.1f ms", "<= 25 ms",
+     lambda v: v <= 25),
+    ("Threads of the running panel",
+     lambda f: f["threads"], "%d", "figure only", lambda v: True),
+]
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    names = sys.argv[1], sys.argv[3]
+    figures = []
+    for path in sys.argv[2], sys.argv[4]:
+        with open(path) as f:
+            figures.append(json.load(f))
+    print("| Figure | %s | %s | Goal on each | Verdict |" % names)
+    print("|---|---|---|---|---|")
+    for figure, read, unit, goal, test in ROWS:
+        values = [read(f) for f in figures]
+        missed = [name for name, v in zip(names, values) if not test(v)]
+        verdict = "MISSED on " + " and ".join(missed) if missed else "met"
+        print("| %s | %s | %s | %s | %s |" % (
+            figure, unit % values[0], unit % values[1], goal, verdict))
+
+
+if __name__ == "__main__":
+    main()

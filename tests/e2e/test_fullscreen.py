@@ -1,0 +1,181 @@
+"""F1 and F2 as a user sees them, with and without a window manager.
+
+Classic SDL 1.2 shows the panel unscaled at the centre of a full screen;
+sdl12-compat (SDL 1.2 over SDL2) asks the window manager for a full-screen
+window and scales the panel into it, keeping its proportions. Without a window
+manager SDL2 cannot make a window full-screen at all: there F1 is checked only
+for giving the window back on the second F1 and on F2.
+"""
+
+import os
+import shutil
+import subprocess
+import time
+
+import pytest
+
+from conftest import BACKGROUND, BUTTONS, IMPORT, Shot, parse_ppm
+from xvfb import XServer
+
+SCREEN = (640, 480)
+WIDTH, HEIGHT = 388, 138
+BLACK = (0, 0, 0)
+# The device field inside its outline: the same on every surface.
+DEVICE_TEXT = (194, 42, 365, 62)
+
+
+def runtime_of(binary):
+    """"compat" when the program loads sdl12-compat, else "classic"."""
+    out = subprocess.run(["ldd", binary], capture_output=True, text=True,
+                         check=True).stdout
+    path = [line.split()[2] for line in out.splitlines()
+            if "libSDL-1.2.so" in line][0]
+    # sdl12-compat's library carries its version, 1.2.50 or later.
+    name = os.path.basename(os.path.realpath(path))
+    return "compat" if name.startswith("libSDL-1.2.so.1.2.") else "classic"
+
+
+@pytest.fixture(params=["no window manager", "openbox"])
+def desktop(request):
+    server = XServer("%dx%dx24" % SCREEN)
+    manager = None
+    if request.param == "openbox":
+        if shutil.which("openbox") is None:
+            server.stop()
+            pytest.skip("no openbox installed")
+        manager = subprocess.Popen(
+            ["openbox", "--sm-disable"],
+            env=dict(os.environ, DISPLAY=server.display),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_manager(server.display)
+    yield request.param, server
+    if manager is not None:
+        manager.terminate()
+        manager.wait(10)
+    server.stop()
+
+
+def wait_for_manager(display):
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        found = subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+            env=dict(os.environ, DISPLAY=display), capture_output=True,
+            text=True).stdout
+        if "window id" in found:
+            return
+        time.sleep(0.05)
+    raise AssertionError("the window manager did not start")
+
+
+def screen_shot(panel):
+    data = subprocess.run([IMPORT, "-window", "root", "-depth", "8", "ppm:-"],
+                          env=panel.env, capture_output=True, timeout=10,
+                          check=True).stdout
+    return Shot(*parse_ppm(data))
+
+
+def lit_box(shot):
+    """(left, top, right, bottom) of every pixel that is not black, or None."""
+    rows = [shot.region((0, y, shot.width - 1, y))
+            for y in range(shot.height)]
+    lit = [y for y, row in enumerate(rows) if row.strip(b"\0")]
+    if not lit:
+        return None
+    lefts = [(len(rows[y]) - len(rows[y].lstrip(b"\0"))) // 3 for y in lit]
+    rights = [(len(rows[y].rstrip(b"\0")) - 1) // 3 for y in lit]
+    return min(lefts), lit[0], max(rights), lit[-1]
+
+
+def shows_whole_panel(shot):
+    """The lit part of the screen is the panel, unscaled or scaled in
+    proportion, at the centre, with the background around its widgets."""
+    box = lit_box(shot)
+    if box is None:
+        return False
+    left, top, right, bottom = box
+    width, height = right - left + 1, bottom - top + 1
+    if width < WIDTH or height < HEIGHT:
+        return False
+    if abs(width / height - WIDTH / HEIGHT) > 0.05:
+        return False
+    if abs((left + right) - (shot.width - 1)) > 3 or \
+            abs((top + bottom) - (shot.height - 1)) > 3:
+        return False
+    # The panel's corner and the gap between its two button rows.
+    scale_x, scale_y = width / WIDTH, height / HEIGHT
+    return all(shot.pixel(left + int(x * scale_x), top + int(y * scale_y))
+               == BACKGROUND for x, y in [(2, 2), (190, 100), (385, 135)])
+
+
+def wait_screen(panel, predicate, what, timeout=5):
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = screen_shot(panel)
+        if predicate(shot):
+            return shot
+        if time.monotonic() > deadline:
+            raise AssertionError("%s; the screen's lit part is %s"
+                                 % (what, lit_box(shot)))
+        time.sleep(0.1)
+
+
+def window_size(panel):
+    """The window's size; its origin, which a window manager may have moved
+    on the way back from full screen, is taken afresh for the next shot (from
+    the server: xdotool counts a reparented window's frame twice)."""
+    from Xlib import display as xdisplay
+    conn = xdisplay.Display(panel.display)
+    try:
+        window = conn.create_resource_object("window", int(panel.window()))
+        at = window.translate_coords(conn.screen().root, 0, 0)
+        geometry = window.get_geometry()
+    finally:
+        conn.close()
+    panel.origin = -at.x, -at.y
+    return geometry.width, geometry.height
+
+
+def wait_window(panel, corner, device, what, timeout=5):
+    """The 388 x 138 window again, once its corner pixel is as given and the
+    device field shows what it showed at the start."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if window_size(panel) == (WIDTH, HEIGHT):
+            shot = panel.shot()
+            if shot.pixel(2, 2) == corner and \
+                    (device is None or shot.region(DEVICE_TEXT) == device):
+                return shot
+        if time.monotonic() > deadline:
+            raise AssertionError(what)
+        time.sleep(0.1)
+
+
+def test_f1_full_screen_and_back(panels, binary, desktop):
+    manager, server = desktop
+    panel = panels(display=server.display)
+    panel.wait_line("No RADIO -1")
+    first = wait_window(panel, BACKGROUND, None, "the panel never showed")
+    device = first.region(DEVICE_TEXT)
+    panel.key("F1")
+    if runtime_of(binary) == "compat" and manager == "no window manager":
+        # SDL2 asks the window manager for full screen and nobody answers.
+        time.sleep(0.5)
+    else:
+        wait_screen(panel, shows_whole_panel,
+                    "F1 did not show the whole panel on the full screen")
+    # The second F1 toggles back to the window, drawn on the same surface.
+    panel.key("F1")
+    wait_window(panel, BACKGROUND, device,
+                "the second F1 did not give the window back")
+    # F2 from full screen makes a new windowed surface: black between the
+    # widgets, the widgets drawn on it.
+    panel.key("F1")
+    time.sleep(0.5)
+    panel.key("F2")
+    windowed = wait_window(panel, BLACK, device,
+                           "F2 did not give the window back")
+    x, y = BUTTONS["EXIT"]
+    assert windowed.pixel(x - 30, y) != BLACK
+    panel.key("Escape")
+    assert panel.wait_exit() == 0
