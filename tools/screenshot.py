@@ -43,8 +43,13 @@ def main(argv):
         time.sleep(0.5)
         board.report()
         time.sleep(1.5)
+        # Where the window first appears differs between runtimes (classic SDL 1.2 puts it at
+        # the top left, sdl12-compat at the centre): the window is grabbed by its own id.
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Quivaldor_sdl$"],
+                                env=env, capture_output=True, text=True, timeout=10,
+                                check=True).stdout.split()[0]
         grab = "%dx%d+0+0" % (WIDTH, HEIGHT)
-        subprocess.run(["/usr/bin/import", "-display", display, "-window", "root", "-crop", grab,
+        subprocess.run(["/usr/bin/import", "-display", display, "-window", window, "-crop", grab,
                         "+repage", out], check=True)
     finally:
         panel.terminate()
