@@ -25,12 +25,11 @@ compared by as JSON. With --beside DIR the idle figure is also taken of a
 panel on the runtime in DIR (an empty DIR: the system's) over the same seconds,
 so that two runtimes' idle figures share the machine's noise.
 
-It reuses the end-to-end suite's rig (tests/e2e/conftest.py): the program
-always runs through tools/portns.py, seeing only the simulated boards.
+It runs the program through the test rig (tools/rig.py), as the end-to-end suite
+does: always through tools/portns.py, seeing only the simulated boards.
 """
 
 import argparse
-import importlib.util
 import json
 import os
 import random
@@ -39,13 +38,11 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-_spec = importlib.util.spec_from_file_location(
-    "e2e_rig", os.path.join(ROOT, "tests", "e2e", "conftest.py"))
-rig = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(rig)
-radiosim = rig.radiosim
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))), "tools"))
+
+import rig  # noqa: E402
+from rig import cpu_percent, radiosim  # noqa: E402
 
 from Xlib import X, display as xdisplay  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
@@ -66,18 +63,6 @@ def percentile(values, fraction):
     return ordered[index]
 
 
-def cpu_ns(pid):
-    """CPU time of every live thread of a process, in nanoseconds."""
-    total = 0
-    for tid in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                total += int(f.read().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
-
-
 def threads(pid):
     return len(os.listdir("/proc/%d/task" % pid))
 
@@ -88,16 +73,6 @@ def resident_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return -1
-
-
-def cpu_percent(pids, seconds):
-    """Share of one core each process used over the same interval."""
-    start = {pid: cpu_ns(pid) for pid in pids}
-    began = time.monotonic()
-    time.sleep(seconds)
-    elapsed = time.monotonic() - began
-    return {pid: 100.0 * (cpu_ns(pid) - start[pid]) / (elapsed * 1e9)
-            for pid in pids}
 
 
 class Screen:
@@ -167,12 +142,8 @@ def start_panel(binary, display, board=None, extra_env=None):
 
 
 def start_loop(idle_loop, display, variant):
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
-               **RUNTIME_ENV)
-    env.pop("SDL_VIDEODRIVER", None)
-    return subprocess.Popen([sys.executable, rig.PORTNS, "--", idle_loop,
-                             variant], env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    return rig.Panel([idle_loop, variant], display=display,
+                     extra_env=RUNTIME_ENV)
 
 
 def row(figure, measured, reference, goal, met):
@@ -205,8 +176,7 @@ def first_frame(binary, display, screen, runs):
     runner = []
     for _ in range(runs):
         began = time.monotonic()
-        subprocess.run([sys.executable, rig.PORTNS, "--", "/bin/true"],
-                       check=True)
+        subprocess.run(rig.private_dev_command(["/bin/true"]), check=True)
         runner.append(time.monotonic() - began)
     return times, runner
 
@@ -302,7 +272,7 @@ def main():
 
     server = rig.XServer()
     screen = Screen(server.display)
-    made = []
+    made = rig.Boards()
     try:
         times, runner = first_frame(binary, server.display, screen, 5)
         summary["first_frame_ms"] = 1000 * statistics.median(times)
@@ -314,14 +284,11 @@ def main():
 
         # Idle: four programs side by side over the same seconds, five with
         # the panel on the other runtime.
-        board = radiosim.RadioSim().start()
-        before_board = radiosim.RadioSim().start()
-        made += [board, before_board]
+        board = made()
+        before_board = made()
         beside = None
         if args.beside is not None:
-            beside_board = radiosim.RadioSim().start()
-            made.append(beside_board)
-            beside = start_panel(binary, server.display, beside_board,
+            beside = start_panel(binary, server.display, made(),
                                  extra_env={"LD_LIBRARY_PATH": args.beside and
                                             os.path.abspath(args.beside)})
         panel = start_panel(binary, server.display, board)
@@ -333,10 +300,12 @@ def main():
         screen.move(before_window, 240, 300)
         loops = {variant: start_loop(args.idle_loop, server.display, variant)
                  for variant in ("notimer", "timer")}
-        time.sleep(2)
+        # Every program is up once its window is there.
+        for p in loops.values():
+            screen.window_of(p.proc.pid)
         rss_start = resident_kib(panel.proc.pid)
         pids = [panel.proc.pid, before.proc.pid] + \
-            [p.pid for p in loops.values()] + \
+            [p.proc.pid for p in loops.values()] + \
             ([beside.proc.pid] if beside else [])
         counts = {pid: threads(pid) for pid in pids}
         if counts[before.proc.pid] <= counts[panel.proc.pid]:
@@ -345,7 +314,6 @@ def main():
         share = cpu_percent(pids, args.idle_seconds)
         for p in loops.values():
             p.terminate()
-            p.wait(10)
         periods = {name: poll_periods(screen, w, b, 6) for name, w, b in
                    (("after", window, board),
                     ("before", before_window, before_board))}
@@ -357,18 +325,18 @@ def main():
         summary["rss_start_kib"] = rss_start
         summary["idle_percent"] = after
         summary["threads"] = counts[panel.proc.pid]
-        minimal = share[loops["notimer"].pid]
+        minimal = share[loops["notimer"].proc.pid]
         row("Idle CPU, panel with a board, %d s" % args.idle_seconds,
             "%.3f %% of a core (%d threads)" % (after, counts[panel.proc.pid]),
             "minimal SDL loop without timer %.3f %% (%d threads)"
-            % (minimal, counts[loops["notimer"].pid]),
+            % (minimal, counts[loops["notimer"].proc.pid]),
             "< 0.5 %; <= 0.3 % and within 0.1 point of the minimal loop",
             after < 0.3 and abs(after - minimal) <= 0.1)
         row("Idle CPU before the timer change (timer thread kept)",
             "%.3f %% of a core (%d threads)"
             % (share[before.proc.pid], counts[before.proc.pid]),
             "minimal SDL loop with timer %.3f %% (%d threads)"
-            % (share[loops["timer"].pid], counts[loops["timer"].pid]),
+            % (share[loops["timer"].proc.pid], counts[loops["timer"].proc.pid]),
             "figure only (the before)", True)
 
         row("Poll period, a report every 50 ms, median over 6 s",
@@ -426,8 +394,7 @@ def main():
             with open(args.summary, "w") as f:
                 json.dump(summary, f)
     finally:
-        for board in made:
-            board.stop()
+        made.stop()
         screen.close()
         server.stop()
 
