@@ -3,7 +3,7 @@
 
     bench_panel.py --binary BUILD/quivaldor_sdl --idle-loop BUILD/benchmarks/idle_loop
                    --keep-timer BUILD/benchmarks/keep_timer.so [--idle-seconds 30]
-                   [--runtime-dir DIR --label TEXT] [--summary FILE]
+                   [--runtime-dir DIR --label TEXT] [--beside DIR] [--summary FILE]
 
 Prints rows of a Markdown table, each figure with the reference measured in
 the same run and the goal beside it:
@@ -21,7 +21,9 @@ the same run and the goal beside it:
 With --runtime-dir every program of the run loads its SDL 1.2 from DIR
 (LD_LIBRARY_PATH), so the same binary is measured on another runtime; --label
 marks that run's rows, and --summary writes the figures that the runtimes are
-compared by as JSON.
+compared by as JSON. With --beside DIR the idle figure is also taken of a
+panel on the runtime in DIR (an empty DIR: the system's) over the same seconds,
+so that two runtimes' idle figures share the machine's noise.
 
 It runs the program through the test rig (tools/rig.py), as the end-to-end suite
 does: always through tools/portns.py, seeing only the simulated boards.
@@ -255,6 +257,8 @@ def main():
     parser.add_argument("--label", default="",
                         help="what each row's figure starts with")
     parser.add_argument("--summary", help="a file for the figures as JSON")
+    parser.add_argument("--beside", help="a directory with another "
+                        "libSDL-1.2.so.0, idle beside this run's panel")
     args = parser.parse_args()
     global LABEL
     LABEL = args.label + " " if args.label else ""
@@ -278,9 +282,15 @@ def main():
             "private /dev runner alone %s" % ms(statistics.median(runner)),
             "figure only", True)
 
-        # Idle: four programs side by side over the same seconds.
+        # Idle: four programs side by side over the same seconds, five with
+        # the panel on the other runtime.
         board = made()
         before_board = made()
+        beside = None
+        if args.beside is not None:
+            beside = start_panel(binary, server.display, made(),
+                                 extra_env={"LD_LIBRARY_PATH": args.beside and
+                                            os.path.abspath(args.beside)})
         panel = start_panel(binary, server.display, board)
         before = start_panel(binary, server.display, before_board,
                              extra_env={"LD_PRELOAD": os.path.abspath(
@@ -295,7 +305,8 @@ def main():
             screen.window_of(p.proc.pid)
         rss_start = resident_kib(panel.proc.pid)
         pids = [panel.proc.pid, before.proc.pid] + \
-            [p.proc.pid for p in loops.values()]
+            [p.proc.pid for p in loops.values()] + \
+            ([beside.proc.pid] if beside else [])
         counts = {pid: threads(pid) for pid in pids}
         if counts[before.proc.pid] <= counts[panel.proc.pid]:
             raise AssertionError("the preloaded %s kept no timer thread"
@@ -308,6 +319,9 @@ def main():
                     ("before", before_window, before_board))}
         before.terminate()
         after = share[panel.proc.pid]
+        if beside:
+            summary["idle_beside_percent"] = share[beside.proc.pid]
+            beside.terminate()
         summary["rss_start_kib"] = rss_start
         summary["idle_percent"] = after
         summary["threads"] = counts[panel.proc.pid]
