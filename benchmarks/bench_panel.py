@@ -3,7 +3,7 @@
 
     bench_panel.py --binary BUILD/quivaldor_sdl --idle-loop BUILD/benchmarks/idle_loop
                    --keep-timer BUILD/benchmarks/keep_timer.so [--idle-seconds 30]
-                   [--runtime-dir DIR --label TEXT] [--summary FILE]
+                   [--runtime-dir DIR --label TEXT] [--beside DIR] [--summary FILE]
 
 Prints rows of a Markdown table, each figure with the reference measured in
 the same run and the goal beside it:
@@ -21,14 +21,15 @@ the same run and the goal beside it:
 With --runtime-dir every program of the run loads its SDL 1.2 from DIR
 (LD_LIBRARY_PATH), so the same binary is measured on another runtime; --label
 marks that run's rows, and --summary writes the figures that the runtimes are
-compared by as JSON.
+compared by as JSON. With --beside DIR the idle figure is also taken of a
+panel on the runtime in DIR (an empty DIR: the system's) over the same seconds,
+so that two runtimes' idle figures share the machine's noise.
 
-It reuses the end-to-end suite's rig (tests/e2e/conftest.py): the program
-always runs through tools/portns.py, seeing only the simulated boards.
+It runs the program through the test rig (tools/rig.py), as the end-to-end suite
+does: always through tools/portns.py, seeing only the simulated boards.
 """
 
 import argparse
-import importlib.util
 import json
 import os
 import random
@@ -37,13 +38,11 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-_spec = importlib.util.spec_from_file_location(
-    "e2e_rig", os.path.join(ROOT, "tests", "e2e", "conftest.py"))
-rig = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(rig)
-radiosim = rig.radiosim
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))), "tools"))
+
+import rig  # noqa: E402
+from rig import cpu_percent, radiosim  # noqa: E402
 
 from Xlib import X, display as xdisplay  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
@@ -64,18 +63,6 @@ def percentile(values, fraction):
     return ordered[index]
 
 
-def cpu_ns(pid):
-    """CPU time of every live thread of a process, in nanoseconds."""
-    total = 0
-    for tid in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                total += int(f.read().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
-
-
 def threads(pid):
     return len(os.listdir("/proc/%d/task" % pid))
 
@@ -86,16 +73,6 @@ def resident_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return -1
-
-
-def cpu_percent(pids, seconds):
-    """Share of one core each process used over the same interval."""
-    start = {pid: cpu_ns(pid) for pid in pids}
-    began = time.monotonic()
-    time.sleep(seconds)
-    elapsed = time.monotonic() - began
-    return {pid: 100.0 * (cpu_ns(pid) - start[pid]) / (elapsed * 1e9)
-            for pid in pids}
 
 
 class Screen:
@@ -165,12 +142,8 @@ def start_panel(binary, display, board=None, extra_env=None):
 
 
 def start_loop(idle_loop, display, variant):
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
-               **RUNTIME_ENV)
-    env.pop("SDL_VIDEODRIVER", None)
-    return subprocess.Popen([sys.executable, rig.PORTNS, "--", idle_loop,
-                             variant], env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    return rig.Panel([idle_loop, variant], display=display,
+                     extra_env=RUNTIME_ENV)
 
 
 def row(figure, measured, reference, goal, met):
@@ -203,8 +176,7 @@ def first_frame(binary, display, screen, runs):
     runner = []
     for _ in range(runs):
         began = time.monotonic()
-        subprocess.run([sys.executable, rig.PORTNS, "--", "/bin/true"],
-                       check=True)
+        subprocess.run(rig.private_dev_command(["/bin/true"]), check=True)
         runner.append(time.monotonic() - began)
     return times, runner
 
@@ -285,6 +257,8 @@ def main():
     parser.add_argument("--label", default="",
                         help="what each row's figure starts with")
     parser.add_argument("--summary", help="a file for the figures as JSON")
+    parser.add_argument("--beside", help="a directory with another "
+                        "libSDL-1.2.so.0, idle beside this run's panel")
     args = parser.parse_args()
     global LABEL
     LABEL = args.label + " " if args.label else ""
@@ -298,7 +272,7 @@ def main():
 
     server = rig.XServer()
     screen = Screen(server.display)
-    made = []
+    made = rig.Boards()
     try:
         times, runner = first_frame(binary, server.display, screen, 5)
         summary["first_frame_ms"] = 1000 * statistics.median(times)
@@ -308,10 +282,15 @@ def main():
             "private /dev runner alone %s" % ms(statistics.median(runner)),
             "figure only", True)
 
-        # Idle: four programs side by side over the same seconds.
-        board = radiosim.RadioSim().start()
-        before_board = radiosim.RadioSim().start()
-        made += [board, before_board]
+        # Idle: four programs side by side over the same seconds, five with
+        # the panel on the other runtime.
+        board = made()
+        before_board = made()
+        beside = None
+        if args.beside is not None:
+            beside = start_panel(binary, server.display, made(),
+                                 extra_env={"LD_LIBRARY_PATH": args.beside and
+                                            os.path.abspath(args.beside)})
         panel = start_panel(binary, server.display, board)
         before = start_panel(binary, server.display, before_board,
                              extra_env={"LD_PRELOAD": os.path.abspath(
@@ -321,10 +300,13 @@ def main():
         screen.move(before_window, 240, 300)
         loops = {variant: start_loop(args.idle_loop, server.display, variant)
                  for variant in ("notimer", "timer")}
-        time.sleep(2)
+        # Every program is up once its window is there.
+        for p in loops.values():
+            screen.window_of(p.proc.pid)
         rss_start = resident_kib(panel.proc.pid)
         pids = [panel.proc.pid, before.proc.pid] + \
-            [p.pid for p in loops.values()]
+            [p.proc.pid for p in loops.values()] + \
+            ([beside.proc.pid] if beside else [])
         counts = {pid: threads(pid) for pid in pids}
         if counts[before.proc.pid] <= counts[panel.proc.pid]:
             raise AssertionError("the preloaded %s kept no timer thread"
@@ -332,27 +314,29 @@ def main():
         share = cpu_percent(pids, args.idle_seconds)
         for p in loops.values():
             p.terminate()
-            p.wait(10)
         periods = {name: poll_periods(screen, w, b, 6) for name, w, b in
                    (("after", window, board),
                     ("before", before_window, before_board))}
         before.terminate()
         after = share[panel.proc.pid]
+        if beside:
+            summary["idle_beside_percent"] = share[beside.proc.pid]
+            beside.terminate()
         summary["rss_start_kib"] = rss_start
         summary["idle_percent"] = after
         summary["threads"] = counts[panel.proc.pid]
-        minimal = share[loops["notimer"].pid]
+        minimal = share[loops["notimer"].proc.pid]
         row("Idle CPU, panel with a board, %d s" % args.idle_seconds,
             "%.3f %% of a core (%d threads)" % (after, counts[panel.proc.pid]),
             "minimal SDL loop without timer %.3f %% (%d threads)"
-            % (minimal, counts[loops["notimer"].pid]),
+            % (minimal, counts[loops["notimer"].proc.pid]),
             "< 0.5 %; <= 0.3 % and within 0.1 point of the minimal loop",
             after < 0.3 and abs(after - minimal) <= 0.1)
         row("Idle CPU before the timer change (timer thread kept)",
             "%.3f %% of a core (%d threads)"
             % (share[before.proc.pid], counts[before.proc.pid]),
             "minimal SDL loop with timer %.3f %% (%d threads)"
-            % (share[loops["timer"].pid], counts[loops["timer"].pid]),
+            % (share[loops["timer"].proc.pid], counts[loops["timer"].proc.pid]),
             "figure only (the before)", True)
 
         row("Poll period, a report every 50 ms, median over 6 s",
@@ -410,8 +394,7 @@ def main():
             with open(args.summary, "w") as f:
                 json.dump(summary, f)
     finally:
-        for board in made:
-            board.stop()
+        made.stop()
         screen.close()
         server.stop()
 

@@ -4,8 +4,8 @@
     compare_runtimes.py NAME1 FIGURES1.json NAME2 FIGURES2.json
 
 Each JSON file is the --summary of one bench_panel.py run of the same binary
-in the same scripts/bench run. Prints a Markdown table; a goal is met when
-both runtimes meet it.
+in the same scripts/bench run, the first taken with --beside the second's
+runtime. Prints a Markdown table; a goal is met when both runtimes meet it.
 """
 
 import json
@@ -19,9 +19,11 @@ ROWS = [
     ("Start to first frame, less the private /dev runner alone",
      lambda f: f["first_frame_ms"] - f["runner_ms"], "%.1f ms", "<= 50 ms",
      lambda v: v <= 50),
-    ("Idle CPU with a board",
+    ("Idle CPU with a board, in its own run",
      lambda f: f["idle_percent"], "%.3f %% of a core", "<= 0.3 %",
      lambda v: v <= 0.3),
+    ("Idle CPU with a board, both runtimes over the same seconds",
+     None, "%.3f %% of a core", "<= 0.3 %", lambda v: v <= 0.3),
     ("CPU under a junk flood at 9600 baud",
      lambda f: f["flood_percent"], "%.2f %% of a core", "<= 2 %",
      lambda v: v <= 2),
@@ -44,7 +46,12 @@ def main():
     print("| Figure | %s | %s | Goal on each | Verdict |" % names)
     print("|---|---|---|---|---|")
     for figure, read, unit, goal, test in ROWS:
-        values = [read(f) for f in figures]
+        if read is None:
+            # The first run measured its panel and the second runtime's side by side.
+            values = [figures[0]["idle_percent"],
+                      figures[0]["idle_beside_percent"]]
+        else:
+            values = [read(f) for f in figures]
         missed = [name for name, v in zip(names, values) if not test(v)]
         verdict = "MISSED on " + " and ".join(missed) if missed else "met"
         print("| %s | %s | %s | %s | %s |" % (

@@ -21,13 +21,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb import XServer  # noqa: E402
-
-FOUND = "Radio found at /dev/ttyUSB0"
-CAPTION = "Quivaldor_sdl"
-# Button centres in window pixels, from the panel's layout.
-VOLUME_UP = (328, 84)
-EXIT = (328, 116)
+from rig import BUTTONS, CAPTION, FOUND, XServer  # noqa: E402
 
 
 class Output:
@@ -103,9 +97,9 @@ def main(argv):
         if check(out.wait_for(FOUND, args.timeout), "the panel found the simulated board"):
             window = xdotool(xserver.display, "search", "--sync", "--name",
                              "^%s$" % CAPTION).split()[0]
-            click(xserver.display, window, VOLUME_UP)
+            click(xserver.display, window, BUTTONS["vol>"])
             check(err.wait_for("< b'volume+'", 10), "a click on vol> reached the board")
-            click(xserver.display, window, EXIT)
+            click(xserver.display, window, BUTTONS["EXIT"])
         try:
             status = child.wait(30)
         except subprocess.TimeoutExpired:

@@ -494,11 +494,12 @@ def main(argv=None):
                    line_end=b"\n" if args.bare_lf else b"\r\n",
                    report_period=args.report_period or None,
                    channel=args.channel, log=log)
-    sim.start()
-    print(sim.path, flush=True)
     done = threading.Event()
+    # Before the path is out: whoever reads it may stop the board at once.
     signal.signal(signal.SIGTERM, lambda *_: done.set())
     signal.signal(signal.SIGINT, lambda *_: done.set())
+    sim.start()
+    print(sim.path, flush=True)
     if args.vanish_after is not None:
         sim.go_away(args.vanish_after)
     timers = []

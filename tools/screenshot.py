@@ -2,8 +2,8 @@
 """Takes the README's picture of the panel.
 
 Runs the program from a build directory under its own Xvfb, connected through a
-private /dev to the simulated radio board, waits until the board's reports
-are on the screen and saves the 388 x 138 window as a PNG.
+private /dev to the simulated radio board, waits until the board's report is on the
+screen and saves the 388 x 138 window as a PNG.
 
     tools/screenshot.py BUILD_DIR OUT.png
 """
@@ -11,15 +11,8 @@ are on the screen and saves the 388 x 138 window as a PNG.
 import os
 import subprocess
 import sys
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import radiosim  # noqa: E402
-from xvfb import XServer  # noqa: E402
-
-WIDTH, HEIGHT = 388, 138
-
+import rig
 
 
 def main(argv):
@@ -27,29 +20,30 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     build, out = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    server = XServer()
-    display = server.display
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
-    env.pop("SDL_VIDEODRIVER", None)
-    board = radiosim.RadioSim(channel=60).start()
-    panel = subprocess.Popen(
-        [sys.executable, os.path.join(HERE, "portns.py"), "--map", "/dev/ttyUSB0=" + board.path,
-         "--", "./quivaldor_sdl"],
-        cwd=build, env=env, stdout=subprocess.PIPE, text=True)
+    server = rig.XServer()
+    boards = rig.Boards()
+    panel = None
     try:
-        for line in panel.stdout:
-            if line.startswith("Radio found at"):
-                break
-        time.sleep(0.5)
+        board = boards(channel=60)
+        panel = rig.Panel(os.path.join(build, "quivaldor_sdl"),
+                          maps={"/dev/ttyUSB0": board}, display=server.display)
+        # The port is reopened after the search, and the reopen flushes what waits
+        # in it: the report is sent once the panel holds the port again.
+        panel.wait_line(rig.FOUND)
+        panel.wait_lines(5)
+        before = panel.shot()
         board.report()
-        time.sleep(1.5)
-        grab = "%dx%d+0+0" % (WIDTH, HEIGHT)
-        subprocess.run(["/usr/bin/import", "-display", display, "-window", "root", "-crop", grab,
+        # The frequency is the report's second line: once it shows, both have.
+        box = rig.FIELDS["frecuencia"]
+        panel.wait_field("frecuencia", lambda pixels: pixels != before.region(box))
+        subprocess.run([rig.IMPORT, "-display", server.display, "-window", "root",
+                        "-crop", "%dx%d+%d+%d" % (panel.size + panel.origin),
                         "+repage", out], check=True)
-    finally:
         panel.terminate()
-        panel.wait(10)
-        board.stop()
+    finally:
+        if panel is not None:
+            panel.kill()
+        boards.stop()
         server.stop()
     print(out)
     return 0

@@ -14,7 +14,7 @@ import sys
 
 import pytest
 
-from conftest import PORTNS, TOOLS
+from rig import DEPTH_LINE, FOUND, TOOLS, Panel
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
@@ -38,41 +38,28 @@ def can_be_nobody(binary):
 
 @pytest.mark.parametrize("user", ["current", "nobody"])
 def test_demo_finds_the_simulated_board(binary, xserver, tmp_path, user):
-    prefix = [sys.executable, PORTNS, "--"]
+    # The demo makes its own private /dev; as root it runs in an empty one first.
+    options = {}
     if user == "nobody":
         if not can_be_nobody(binary):
             pytest.skip("needs root, setpriv, user namespaces and a build "
                         "directory that others can read")
         if glob.glob("/dev/ttyUSB*") + glob.glob("/dev/ttyACM*"):
             pytest.skip("a board seems attached; the demo would use it")
-        prefix = NOBODY
+        options = {"private_dev": False, "prefix": NOBODY}
         os.chmod(tmp_path, 0o777)
-    env = dict(os.environ, DISPLAY=xserver.display)
-    env.pop("XAUTHORITY", None)
-    log = open(tmp_path / "board.log", "w")
-    demo = subprocess.Popen(
-        prefix + [sys.executable, os.path.join(TOOLS, "demo"),
-                  os.path.dirname(binary)],
-        cwd=tmp_path, env=env, stdout=subprocess.PIPE, stderr=log,
-        text=True)
+    # The launcher's own choice of sound driver is part of what runs.
+    demo = Panel([sys.executable, os.path.join(TOOLS, "demo"),
+                  os.path.dirname(binary)], display=xserver.display,
+                 cwd=tmp_path, dummy_audio=False, **options)
     try:
-        lines = [demo.stdout.readline().rstrip("\n") for _ in range(5)]
-        assert lines == ["Profundidad bit=32  byte=4", "Search serial",
-                         "YES-- /dev/ttyUSB0 ", "Radio found at /dev/ttyUSB0",
-                         "YES-- /dev/ttyUSB0 "], \
-            (demo.poll(), (tmp_path / "board.log").read_text()[-1000:])
-        window = subprocess.run(
-            ["xdotool", "search", "--sync", "--name", "^Quivaldor_sdl$"],
-            env=env, capture_output=True, text=True, timeout=10,
-            check=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key",
-                        "Escape"], env=env, check=True, timeout=10)
-        assert demo.wait(15) == 0
+        assert demo.wait_lines(5)[:5] == [
+            DEPTH_LINE, "Search serial", "YES-- /dev/ttyUSB0 ", FOUND,
+            "YES-- /dev/ttyUSB0 "], demo.state()
+        demo.key("Escape")
+        assert demo.wait_exit() == 0
     finally:
-        if demo.poll() is None:
-            demo.kill()
-            demo.wait()
-        log.close()
-    text = (tmp_path / "board.log").read_text()
+        demo.kill()
+    text = demo.stderr.decode()
     assert "simulated board on /dev/pts/" in text
     assert "< b'RADIO1='" in text and "< b'volume=0'" in text

@@ -8,11 +8,7 @@ use SDL's dummy video driver; SIGTERM ends them through the normal shutdown.
 
 import pytest
 
-import radiosim
-from conftest import Panel
-
-DEPTH_LINE = "Profundidad bit=32  byte=4"
-PROBE = b"\n\nRADIO1=\n"
+from rig import DEPTH_LINE, PROBE, Boards, Panel
 NAMES = ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1",
          "/dev/ttyACM2", "/dev/ttyS0", "/dev/ttyS1"]
 SILENT = {"answer_probe": False}
@@ -46,8 +42,8 @@ CASES = {
 class Run:
     def __init__(self, binary, maps, found):
         self.found = found
-        self.boards = {name: radiosim.RadioSim(report_on_change=False,
-                                               **options).start()
+        self.made = Boards()
+        self.boards = {name: self.made(report_on_change=False, **options)
                        for name, options in maps.items()}
         self.panel = Panel(binary, maps=self.boards,
                            extra_env={"SDL_VIDEODRIVER": "dummy"})
@@ -65,8 +61,7 @@ class Run:
                 self.status = self.panel.terminate()
             finally:
                 self.panel.kill()
-                for board in self.boards.values():
-                    board.stop()
+                self.made.stop()
         return self
 
 
@@ -77,8 +72,7 @@ def runs(binary):
     yield started
     for run in started.values():
         run.panel.kill()
-        for board in run.boards.values():
-            board.stop()
+        run.made.stop()
 
 
 @pytest.mark.parametrize("case", list(CASES))

@@ -10,12 +10,10 @@ for giving the window back on the second F1 and on F2.
 import os
 import shutil
 import subprocess
-import time
 
 import pytest
 
-from conftest import BACKGROUND, BUTTONS, IMPORT, Shot, parse_ppm
-from xvfb import XServer
+from rig import BACKGROUND, BUTTONS, XServer, screen_shot, wait_until
 
 SCREEN = (640, 480)
 WIDTH, HEIGHT = 388, 138
@@ -56,23 +54,10 @@ def desktop(request):
 
 
 def wait_for_manager(display):
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        found = subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-            env=dict(os.environ, DISPLAY=display), capture_output=True,
-            text=True).stdout
-        if "window id" in found:
-            return
-        time.sleep(0.05)
-    raise AssertionError("the window manager did not start")
-
-
-def screen_shot(panel):
-    data = subprocess.run([IMPORT, "-window", "root", "-depth", "8", "ppm:-"],
-                          env=panel.env, capture_output=True, timeout=10,
-                          check=True).stdout
-    return Shot(*parse_ppm(data))
+    wait_until(lambda: "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+        env=dict(os.environ, DISPLAY=display), capture_output=True,
+        text=True).stdout, 10, "the window manager to start")
 
 
 def lit_box(shot):
@@ -109,46 +94,48 @@ def shows_whole_panel(shot):
 
 
 def wait_screen(panel, predicate, what, timeout=5):
-    deadline = time.monotonic() + timeout
-    while True:
-        shot = screen_shot(panel)
-        if predicate(shot):
-            return shot
-        if time.monotonic() > deadline:
-            raise AssertionError("%s; the screen's lit part is %s"
-                                 % (what, lit_box(shot)))
-        time.sleep(0.1)
+    shots = []
 
-
-def window_size(panel):
-    """The window's size; its origin, which a window manager may have moved
-    on the way back from full screen, is taken afresh for the next shot (from
-    the server: xdotool counts a reparented window's frame twice)."""
-    from Xlib import display as xdisplay
-    conn = xdisplay.Display(panel.display)
+    def check():
+        shots[:] = [screen_shot(panel.display)]
+        return predicate(shots[0]) and shots[0]
     try:
-        window = conn.create_resource_object("window", int(panel.window()))
-        at = window.translate_coords(conn.screen().root, 0, 0)
-        geometry = window.get_geometry()
-    finally:
-        conn.close()
-    panel.origin = -at.x, -at.y
-    return geometry.width, geometry.height
+        return wait_until(check, timeout, what, period=0.1)
+    except AssertionError as err:
+        raise AssertionError("%s; the screen's lit part is %s"
+                             % (err, lit_box(shots[0]))) from None
 
 
 def wait_window(panel, corner, device, what, timeout=5):
     """The 388 x 138 window again, once its corner pixel is as given and the
-    device field shows what it showed at the start."""
-    deadline = time.monotonic() + timeout
-    while True:
-        if window_size(panel) == (WIDTH, HEIGHT):
-            shot = panel.shot()
-            if shot.pixel(2, 2) == corner and \
-                    (device is None or shot.region(DEVICE_TEXT) == device):
-                return shot
-        if time.monotonic() > deadline:
-            raise AssertionError(what)
-        time.sleep(0.1)
+    device field shows what it showed at the start. Its origin, which a window
+    manager may have moved on the way back from full screen, is taken afresh."""
+    def check():
+        if panel.measure() != (WIDTH, HEIGHT):
+            return None
+        shot = panel.shot()
+        return shot.pixel(2, 2) == corner and \
+            (device is None or shot.region(DEVICE_TEXT) == device) and shot
+    return wait_until(check, timeout, what, period=0.1)
+
+
+def wait_full_screen(panel, binary, manager):
+    """Once F1's full screen shows the whole panel. Where the runtime cannot have
+    it (SDL2 asks the window manager, and nobody answers), once a press behind the
+    key shows on the unchanged window: events are taken in their order."""
+    if runtime_of(binary) != "compat" or manager != "no window manager":
+        wait_screen(panel, shows_whole_panel,
+                    "F1 did not show the whole panel on the full screen")
+        return
+    x, y = BUTTONS["vol>"]
+    button = (x - 44, y - 12, x + 45, y + 12)
+    raised = panel.region(button)
+    panel.xdotool("mousemove", "--window", panel.window(), x, y, "mousedown", 1)
+    try:
+        panel.wait_region(button, lambda pixels: pixels != raised)
+    finally:
+        panel.xdotool("mouseup", 1)
+    panel.wait_region(button, lambda pixels: pixels == raised)
 
 
 def test_f1_full_screen_and_back(panels, binary, desktop):
@@ -158,12 +145,7 @@ def test_f1_full_screen_and_back(panels, binary, desktop):
     first = wait_window(panel, BACKGROUND, None, "the panel never showed")
     device = first.region(DEVICE_TEXT)
     panel.key("F1")
-    if runtime_of(binary) == "compat" and manager == "no window manager":
-        # SDL2 asks the window manager for full screen and nobody answers.
-        time.sleep(0.5)
-    else:
-        wait_screen(panel, shows_whole_panel,
-                    "F1 did not show the whole panel on the full screen")
+    wait_full_screen(panel, binary, manager)
     # The second F1 toggles back to the window, drawn on the same surface.
     panel.key("F1")
     wait_window(panel, BACKGROUND, device,
@@ -171,7 +153,7 @@ def test_f1_full_screen_and_back(panels, binary, desktop):
     # F2 from full screen makes a new windowed surface: black between the
     # widgets, the widgets drawn on it.
     panel.key("F1")
-    time.sleep(0.5)
+    wait_full_screen(panel, binary, manager)
     panel.key("F2")
     windowed = wait_window(panel, BLACK, device,
                            "F2 did not give the window back")

@@ -11,10 +11,7 @@ import time
 import pytest
 
 import radiosim
-from conftest import BUTTONS, FIELDS, Panel
-
-DEPTH_LINE = "Profundidad bit=32  byte=4"
-PROBE = b"\n\nRADIO1=\n"
+from rig import BUTTONS, DEPTH_LINE, FIELDS, FOUND, PROBE, Panel
 
 
 YELLOW = (253, 251, 7)
@@ -40,9 +37,8 @@ def run(binary, xserver):
         state.panel.wait_region(
             (0, 0, 387, 137), lambda pixels: YELLOW in pixels_of(pixels))
         state.searching = state.panel.shot()
-        state.shot_during_search = \
-            "Radio found at /dev/ttyUSB0" not in state.panel.lines()
-        state.panel.wait_line("Radio found at /dev/ttyUSB0")
+        state.shot_during_search = FOUND not in state.panel.lines()
+        state.panel.wait_line(FOUND)
         state.panel.wait_lines(5)
         device = FIELDS["device"]
         state.panel.wait_region(device, lambda pixels: pixels !=
@@ -57,14 +53,14 @@ def run(binary, xserver):
 def test_search_messages_and_probe_timing(run):
     assert run.panel.lines() == [
         DEPTH_LINE, "Search serial", "YES-- /dev/ttyUSB0 ",
-        "Radio found at /dev/ttyUSB0", "YES-- /dev/ttyUSB0 "]
+        FOUND, "YES-- /dev/ttyUSB0 "]
     board = run.board
     assert board.received()[:len(PROBE)] == PROBE
     opened = board.events()[0]
     assert opened[1] == "open"
     blank_lines = board.byte_time(0) - opened[0]
     probe = board.byte_time(2) - board.byte_time(0)
-    found = run.panel.wait_line("Radio found at /dev/ttyUSB0") - opened[0]
+    found = run.panel.wait_line(FOUND) - opened[0]
     assert 0.9 <= blank_lines <= 1.6
     assert 0.07 <= probe <= 0.5
     # The answer is taken in at the first listening cycle.

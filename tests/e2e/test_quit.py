@@ -2,8 +2,7 @@
 
 import pytest
 
-PROBE = b"\n\nRADIO1=\n"
-FOUND = "Radio found at /dev/ttyUSB0"
+from rig import FOUND, PROBE
 
 
 def close_request(panel):

@@ -2,9 +2,8 @@
 
 import shutil
 
-from conftest import BACKGROUND, FIELDS
+from rig import BACKGROUND, DEPTH_LINE, FIELDS
 
-DEPTH_LINE = "Profundidad bit=32  byte=4"
 BLACK = bytes(3)
 
 
@@ -43,9 +42,8 @@ def test_run_without_radio(panels, xserver):
     # repaints: the channel field now shows the channel instead of its
     # start-up text, and the device field keeps its text.
     panel.click(190, 100)
-    second = panel.wait_field(
+    panel.wait_field(
         "canal", lambda pixels: pixels != first.region(FIELDS["canal"]))
-    assert second != first.region(FIELDS["canal"])
     assert panel.field("device") == first.region(FIELDS["device"])
     # F2 sets the windowed mode again: the new surface starts black and
     # only the widgets are drawn on it.

@@ -5,7 +5,7 @@ memory anywhere in the run."""
 import os
 import shutil
 
-from conftest import FOUND, rig
+from rig import FOUND, Panel
 
 
 def test_session_under_memcheck(boards, xserver, binary, tmp_path):
@@ -19,7 +19,7 @@ def test_session_under_memcheck(boards, xserver, binary, tmp_path):
     wrapper.chmod(0o755)
     board = boards(report_on_change=True)
     # The wrapper runs in the program's directory, beside its font.
-    panel = rig.Panel(str(wrapper), maps={"/dev/ttyUSB0": board},
+    panel = Panel(str(wrapper), maps={"/dev/ttyUSB0": board},
                       display=xserver.display, cwd=os.path.dirname(binary))
     try:
         run_session(panel, board)

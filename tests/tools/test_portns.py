@@ -8,7 +8,7 @@ import sys
 import pytest
 
 import radiosim
-from conftest import TOOLS
+from rig import TOOLS
 
 PORTNS = os.path.join(TOOLS, "portns.py")
 RADIOSIM = os.path.join(TOOLS, "radiosim.py")

@@ -12,7 +12,7 @@ import time
 import pytest
 
 import radiosim
-from conftest import TOOLS
+from rig import TOOLS
 
 
 class PanelEnd:

@@ -25,6 +25,7 @@ DWORD open_access, open_share, open_disposition, open_flags;
 DWORD open_error;  // the open's own error, before anything else can reset it
 int closes = 0;
 int writes = 0;
+DWORD bytes_handed = 0;  // bytes that the back end asked WriteFile to write
 int reads = 0;
 
 HANDLE WINAPI create_file(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
@@ -73,6 +74,7 @@ BOOL WINAPI set_time_outs(HANDLE port, LPCOMMTIMEOUTS time_outs)
 BOOL WINAPI write_file(HANDLE port, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
     writes++;
+    bytes_handed += count;
     if (fault == WRITE) {
         *written = 3;  // a write that broke off part way
         return FALSE;
@@ -110,6 +112,7 @@ protected:
         win32 = {create_file, get_state, set_state, set_time_outs, write_file, read_file, close_handle};
         fault = NONE;
         closes = writes = reads = 0;
+        bytes_handed = 0;
     }
 
     void TearDown() override
@@ -271,6 +274,7 @@ TEST_F(Win32Port, AnEmptyTextSendsNothingAndPrintsNothing)
     testing::internal::CaptureStdout();
     PrintSerial("");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(bytes_handed, 0u);
 }
 
 TEST_F(Win32Port, FailedWritesAndReadsSayHowManyBytesWentThrough)

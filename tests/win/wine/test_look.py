@@ -7,12 +7,10 @@ shows the channel and the frequency.
 """
 
 import os
-import subprocess
-import sys
 
 import pytest
 
-from conftest import PORTNS, ROOT, Run, wait_for
+import rig
 
 WHOLE = (0, 0, 387, 137)
 
@@ -20,33 +18,20 @@ WHOLE = (0, 0, 387, 137)
 @pytest.fixture(scope="module")
 def linux_binary(request):
     path = request.config.getoption("--linux-binary") or \
-        os.path.join(ROOT, "build", "quivaldor_sdl")
+        os.path.join(rig.ROOT, "build", "quivaldor_sdl")
     if not os.access(path, os.X_OK):
         pytest.skip("no Linux program at %s to compare with" % path)
     return os.path.abspath(path)
 
 
-class LinuxRun(Run):
-    """The Linux program on the same X server, in a private /dev."""
-
-    def __init__(self, wine, binary):
-        self.wine = wine
-        self.proc = subprocess.Popen(
-            [sys.executable, PORTNS, "--", binary],
-            cwd=os.path.dirname(binary), env=wine.env,
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        self.window = None
-
-
 def two_looks(run):
     """The window once the search is over, then after a repaint on r."""
     run.find_window()
-    wait_for(lambda: b"\xfd\xfb\x07" in run.region(WHOLE), 15,
-             "the program's name in yellow")
+    rig.wait_until(lambda: b"\xfd\xfb\x07" in run.region(WHOLE), 15,
+                   "the program's name in yellow")
     first = run.region(WHOLE)
-    run.xdotool("windowfocus", "--sync", run.window, "key", "r")
-    wait_for(lambda: run.region(WHOLE) != first, 10, "the repaint on r")
+    run.key("r")
+    rig.wait_until(lambda: run.region(WHOLE) != first, 10, "the repaint on r")
     return first, run.region(WHOLE)
 
 
@@ -55,7 +40,8 @@ def differing(a, b):
 
 
 def test_windows_panel_matches_linux_panel(wine, runs, linux_binary):
-    linux = LinuxRun(wine, linux_binary)
+    # The Linux program on the same X server, in a private /dev with no port.
+    linux = rig.Panel(linux_binary, display=wine.display, timeout=30)
     try:
         linux_looks = two_looks(linux)
     finally:
@@ -63,8 +49,8 @@ def test_windows_panel_matches_linux_panel(wine, runs, linux_binary):
     wine.map_ports({})
     windows = runs()
     windows_looks = two_looks(windows)
-    windows.click("EXIT")
-    assert windows.finish()[0] == 0
+    windows.press("EXIT")
+    assert rig.windows_output(windows)[0] == 0
     for name, want, got in zip(("start-up", "after repaint"), linux_looks,
                                windows_looks):
         assert len(got) == len(want) == 388 * 138 * 3

@@ -5,13 +5,6 @@ simulated board and com2 absent."""
 def test_win32_serial_back_end(wine, boards, build_dir):
     board = boards()
     wine.map_ports({"com1": board})
-    exe = "%s/tests/win/seam/port_seam_test.exe" % build_dir
-    proc = wine.start(exe, cwd=build_dir,
-                      extra_env={"QUIVALDOR_PORT": "com1",
-                                 "QUIVALDOR_ABSENT_PORT": "com2"})
-    output, _ = proc.communicate(timeout=120)
-    text = output.decode("latin-1")
-    print(text)
-    assert proc.returncode == 0, text
-    assert "[  PASSED  ]" in text
+    wine.run_gtest("%s/tests/win/seam/port_seam_test.exe" % build_dir, build_dir,
+                   {"QUIVALDOR_PORT": "com1", "QUIVALDOR_ABSENT_PORT": "com2"})
     assert b"volume+" in [line for _, line in board.lines()]

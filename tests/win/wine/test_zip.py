@@ -5,24 +5,14 @@ import os
 import subprocess
 import zipfile
 
-from conftest import ROOT, Run
+import rig
 
 FOLDER = "quivaldor_sdl"
 
 
-class UnzippedRun(Run):
-    """The program as a user starts it: from the folder the zip unpacks to."""
-
-    def __init__(self, wine, folder):
-        self.wine = wine
-        self.folder = folder
-        self.proc = wine.start("quivaldor_sdl.exe", cwd=folder)
-        self.window = None
-
-
 def test_unzipped_program_finds_the_board(wine, boards, build_dir, tmp_path):
     archive = str(tmp_path / "quivaldor_sdl-windows.zip")
-    subprocess.run([os.path.join(ROOT, "scripts", "win", "package"), archive],
+    subprocess.run([os.path.join(rig.ROOT, "scripts", "win", "package"), archive],
                    env=dict(os.environ, WIN_BUILD_DIR=build_dir), check=True,
                    stdout=subprocess.DEVNULL, timeout=600)
     with zipfile.ZipFile(archive) as z:
@@ -37,11 +27,15 @@ def test_unzipped_program_finds_the_board(wine, boards, build_dir, tmp_path):
 
     board = boards(report_on_change=False)
     wine.map_ports({"com1": board})
-    run = UnzippedRun(wine, str(tmp_path / "unzipped" / FOLDER))
-    run.find_window()
-    assert board.wait_received(b"\n\nRADIO1=\n", 30)
-    run.click("EXIT")
-    status, lines = run.finish()
+    # The program as a user starts it: from the folder the zip unpacks to.
+    run = wine.run("quivaldor_sdl.exe", cwd=str(tmp_path / "unzipped" / FOLDER))
+    try:
+        run.window()
+        assert board.wait_received(rig.PROBE, 30)
+        run.press("EXIT")
+        status, lines = rig.windows_output(run)
+    finally:
+        run.kill()
     assert status == 0
     assert "Radio found at com1" in lines
     assert board.received().endswith(b"volume=0\n")

@@ -1,0 +1,60 @@
+"""Every Python suite under tests/ (end-to-end, fault, Wine, and the rig's own tools)
+finds the tools of tools/ importable. The fixtures below hand out the rig's parts
+(tools/rig.py): the program under test, an X server of the session's own, simulated
+boards and runs of the program in a private /dev, all ended with the test."""
+
+import os
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                os.pardir, "tools"))
+
+import rig  # noqa: E402
+
+
+def pytest_addoption(parser):
+    parser.addoption("--binary", help="the quivaldor_sdl program to test; "
+                     "it runs in its own directory, beside its font")
+
+
+@pytest.fixture(scope="session")
+def binary(request):
+    path = request.config.getoption("--binary") or \
+        os.environ.get("QUIVALDOR_BINARY") or \
+        os.path.join(rig.ROOT, "build", "quivaldor_sdl")
+    if not os.access(path, os.X_OK):
+        raise pytest.UsageError("no program at %s; pass --binary" % path)
+    return os.path.abspath(path)
+
+
+@pytest.fixture(scope="session")
+def xserver():
+    server = rig.XServer()
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def boards():
+    """Makes simulated boards; all are stopped at the end of the test."""
+    made = rig.Boards()
+    yield made
+    made.stop()
+
+
+@pytest.fixture
+def panels(binary):
+    """Starts runs of the program under test (Panel's options); any still running is
+    killed at the end of the test."""
+    made = []
+
+    def start(**options):
+        panel = rig.Panel(binary, **options)
+        made.append(panel)
+        return panel
+
+    yield start
+    for panel in made:
+        panel.kill()

@@ -1,0 +1,498 @@
+"""The test rig: the real panel in a private /dev, against simulated radio boards, on an
+X server of its own, and what its window shows.
+
+The end-to-end, fault and Wine suites take it through the fixtures of tests/conftest.py;
+the panel benchmark and tools/screenshot.py import it directly.
+Every run goes through tools/portns.py, so whatever the program probes sees only the
+names mapped to simulated boards, never the machine's own serial devices. Every wait here
+waits for the thing itself (a line, a window, a pixel, a byte at the board) and gives up
+at a deadline, saying what it waited for.
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+TOOLS = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(TOOLS)
+if TOOLS not in sys.path:
+    sys.path.insert(0, TOOLS)
+
+import radiosim  # noqa: E402
+
+PORTNS = os.path.join(TOOLS, "portns.py")
+IMPORT = "/usr/bin/import"
+CAPTION = "Quivaldor_sdl"
+BACKGROUND = (66, 115, 74)
+DEPTH_LINE = "Profundidad bit=32  byte=4"
+FOUND = "Radio found at /dev/ttyUSB0"
+PROBE = b"\n\nRADIO1=\n"
+
+# Button centres in window pixels, from the panel's layout.
+BUTTONS = {
+    "EXIT": (328, 116), "vol>": (328, 84), "<vol": (236, 84),
+    ">": (144, 116), "<": (52, 116), ">>": (144, 84), "<<": (52, 84),
+}
+# Value fields as (left, top, right, bottom), outline included.
+FIELDS = {
+    "frecuencia": (8, 6, 93, 30), "canal": (8, 40, 93, 64),
+    "device": (192, 40, 367, 64),
+}
+
+
+def wait_until(predicate, timeout, what, period=0.05):
+    """The first true value of predicate(), tried until timeout seconds have passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %gs waiting for %s"
+                                 % (timeout, what))
+        time.sleep(period)
+
+
+def private_dev_command(argv, maps=None):
+    """A command line that runs argv in a private /dev holding only the mapped names."""
+    command = [sys.executable, PORTNS]
+    for name, board in (maps or {}).items():
+        command += ["--map", "%s=%s" % (name, getattr(board, "path", board))]
+    return command + ["--"] + list(argv)
+
+
+# The X server
+
+class XServer:
+    """An Xvfb on the first free display, found through -displayfd."""
+
+    def __init__(self, size="640x480x24"):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            # -noreset: the server would otherwise reset when its last client goes, and
+            # refuse the connection of a program started in that moment.
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size,
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                os.close(read_end)
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+# Screenshots
+
+class Shot:
+    """An RGB screenshot of a window."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return tuple(self.pixels[at:at + 3])
+
+    def region(self, box):
+        left, top, right, bottom = box
+        rows = [self.pixels[3 * (y * self.width + left):
+                            3 * (y * self.width + right + 1)]
+                for y in range(top, bottom + 1)]
+        return b"".join(rows)
+
+
+def parse_ppm(data):
+    """Width, height and pixels of an 8-bit binary PPM."""
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b"P6" and fields[3] == b"255", fields
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1:at + 1 + 3 * width * height]
+
+
+def screen_shot(display, timeout=10):
+    """The whole screen of the X server as a Shot."""
+    data = subprocess.run([IMPORT, "-display", display, "-window", "root",
+                           "-depth", "8", "ppm:-"], capture_output=True,
+                          timeout=timeout, check=True).stdout
+    return Shot(*parse_ppm(data))
+
+
+def crop(shot, origin, size):
+    left, top = origin
+    width, height = size
+    return Shot(width, height, shot.region((left, top, left + width - 1,
+                                            top + height - 1)))
+
+
+# The CPU a process uses
+
+def cpu_ns(pid):
+    """CPU time of every live thread of a process, in nanoseconds."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def cpu_percent(pids, seconds):
+    """Share of one core that each process used over the same next seconds."""
+    start = {pid: cpu_ns(pid) for pid in pids}
+    began = time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - began
+    return {pid: 100.0 * (cpu_ns(pid) - start[pid]) / (elapsed * 1e9)
+            for pid in pids}
+
+
+# The panel runner
+
+class Panel:
+    """One run of a program in a private /dev: its output lines, its exit and its window.
+
+    program is the program's path or its command line. The options:
+      maps         {port name: board or path}: the only serial names in the private /dev
+      display      the X server's display; without it the run has no DISPLAY
+      cwd          the working directory; by default the program's own, beside its font
+      env          the environment to start from (default: this process's)
+      extra_env    set last, over everything else
+      dummy_audio  SDL_AUDIODRIVER=dummy (the default); False leaves it unset
+      private_dev  False for a command that makes its own private /dev (the demo launcher)
+      prefix       a command line put in front of it all (to become another user)
+      visible_only the window counts once it is shown (Wine makes hidden ones too)
+      timeout      seconds that each call of xdotool or import may take
+    """
+
+    def __init__(self, program, maps=None, display=None, cwd=None, env=None,
+                 extra_env=None, dummy_audio=True, private_dev=True, prefix=(),
+                 visible_only=False, timeout=10):
+        argv = [program] if isinstance(program, str) else list(program)
+        self.display = display
+        self.visible_only = visible_only
+        self.timeout = timeout
+        env = dict(os.environ if env is None else env)
+        for name in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DISPLAY",
+                     "XAUTHORITY"):
+            env.pop(name, None)
+        if dummy_audio:
+            env["SDL_AUDIODRIVER"] = "dummy"
+        if display is not None:
+            env["DISPLAY"] = display
+        env.update(extra_env or {})
+        self.env = env
+        if cwd is None and os.path.isabs(argv[0]):
+            cwd = os.path.dirname(argv[0])
+        self.cwd = None if cwd is None else str(cwd)
+        command = list(prefix) + (private_dev_command(argv, maps)
+                                  if private_dev else argv)
+        self._lock = threading.Lock()
+        self._lines = []
+        self.stderr = b""
+        self._window = None
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(
+            command, cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self._err_reader = threading.Thread(target=self._read_err,
+                                            daemon=True)
+        self._err_reader.start()
+
+    def _read(self):
+        for raw in iter(self.proc.stdout.readline, b""):
+            with self._lock:
+                self._lines.append((time.monotonic(),
+                                    raw.decode("latin-1").rstrip("\n")))
+
+    def _read_err(self):
+        self.stderr = self.proc.stderr.read()
+
+    # Output and exit
+
+    def lines(self):
+        with self._lock:
+            return [line for _, line in self._lines]
+
+    def state(self):
+        """What the run is doing, for failure messages."""
+        status = self.proc.poll()
+        if status is not None:
+            return "exit status %d, stderr %r" % (status, self.stderr[-500:])
+        try:
+            with open("/proc/%d/wchan" % self.proc.pid) as f:
+                return "still running, waiting in %s" % f.read()
+        except OSError:
+            return "still running"
+
+    def _line_time(self, text):
+        with self._lock:
+            for when, line in self._lines:
+                if line == text:
+                    return when
+        return None
+
+    def wait_line(self, text, timeout=15):
+        """Time at which a line equal to text was printed."""
+        try:
+            return wait_until(lambda: self._line_time(text), timeout,
+                              "the line %r" % text, period=0.02)
+        except AssertionError as err:
+            raise AssertionError("%s; output: %r; %s" % (
+                err, self.lines(), self.state())) from None
+
+    def wait_lines(self, count, timeout=15):
+        """The output lines once there are at least count."""
+        def enough():
+            lines = self.lines()
+            return (lines,) if len(lines) >= count else None
+        try:
+            return wait_until(enough, timeout, "%d lines" % count,
+                              period=0.02)[0]
+        except AssertionError as err:
+            raise AssertionError("%s: %r; %s" % (err, self.lines(),
+                                                 self.state())) from None
+
+    def wait_exit(self, timeout=15):
+        status = self.proc.wait(timeout)
+        self._reader.join(5)
+        self._err_reader.join(5)
+        return status
+
+    def terminate(self):
+        """Ends the run the way a desktop session would: SIGTERM."""
+        self.proc.send_signal(signal.SIGTERM)
+        return self.wait_exit()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(10)
+
+    # The window
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args],
+                              env=self.env, capture_output=True, text=True,
+                              timeout=self.timeout, check=True).stdout
+
+    def find_window(self):
+        """Looks for the window anew, with its place and size (after a mode switch)."""
+        search = ["search", "--sync"]
+        if self.visible_only:
+            search.append("--onlyvisible")
+        found = self.xdotool(*search, "--name", "^%s$" % CAPTION).split()
+        assert len(found) == 1, found
+        self._window = found[0]
+        self.measure()
+        return self._window
+
+    def measure(self):
+        """The window's place on the screen and its size, read afresh from the X server
+        (a window manager may move it; xdotool counts a reparented window's frame
+        twice). Gives the size."""
+        from Xlib import display as xdisplay
+        conn = xdisplay.Display(self.display)
+        try:
+            window = conn.create_resource_object("window", int(self.window()))
+            at = window.translate_coords(conn.screen().root, 0, 0)
+            geometry = window.get_geometry()
+        finally:
+            conn.close()
+        self.origin = -at.x, -at.y
+        self.size = geometry.width, geometry.height
+        return self.size
+
+    def window(self):
+        return self._window or self.find_window()
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--window", self.window(), x, y,
+                     "click", button)
+
+    def press(self, name):
+        self.click(*BUTTONS[name])
+
+    def key(self, name):
+        self.xdotool("windowfocus", "--sync", self.window(), "key", name)
+
+    def close_window(self):
+        """Asks for the window to close as a window manager would."""
+        from Xlib import X, display as xdisplay, protocol
+        conn = xdisplay.Display(self.display)
+        try:
+            window = conn.create_resource_object("window",
+                                                 int(self.window()))
+            protocols = conn.intern_atom("WM_PROTOCOLS")
+            delete = conn.intern_atom("WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(
+                window=window, client_type=protocols,
+                data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(event, event_mask=X.NoEventMask)
+            # A round trip, not a flush: closing a connection that still has
+            # unread input resets it, and the server drops the request.
+            conn.sync()
+        finally:
+            conn.close()
+
+    def shot(self):
+        """The window as it is on the screen now."""
+        self.window()
+        return crop(screen_shot(self.display, self.timeout), self.origin,
+                    self.size)
+
+    def region(self, box):
+        return self.shot().region(box)
+
+    def field(self, name):
+        return self.region(FIELDS[name])
+
+    def wait_region(self, box, predicate, timeout=5):
+        """The region's pixels once predicate(pixels) holds."""
+        def check():
+            pixels = self.region(box)
+            return (pixels,) if predicate(pixels) else None
+        return wait_until(check, timeout, "region %s to change as expected"
+                          % (box,))[0]
+
+    def wait_field(self, name, predicate, timeout=5):
+        """The field's pixels once predicate(pixels) holds."""
+        return self.wait_region(FIELDS[name], predicate, timeout)
+
+
+class Wine:
+    """A Wine prefix of the rig's own, with a home and XDG folders inside it.
+
+    Its programs run in a private /dev. Wine's mount manager, which would map the
+    machine's serial devices to COM names, is turned off; the COM names that a test maps
+    are links in the prefix's dosdevices to the boards' pseudo-terminals, and every other
+    name is absent.
+    """
+
+    DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d;mountmgr.sys="
+
+    def __init__(self, root, display):
+        self.root = root
+        self.display = display
+        self.prefix = os.path.join(root, "prefix")
+        home = os.path.join(root, "home")
+        os.makedirs(home, exist_ok=True)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("WINE", "XDG_", "SDL_"))}
+        env.update(
+            WINEPREFIX=self.prefix, WINEDEBUG="-all",
+            WINEDLLOVERRIDES=self.DLL_OVERRIDES, HOME=home,
+            XDG_CONFIG_HOME=os.path.join(home, ".config"),
+            XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+            XDG_CACHE_HOME=os.path.join(home, ".cache"),
+            XDG_RUNTIME_DIR=os.path.join(root, "run"))
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.env = env
+
+    def boot(self):
+        subprocess.run(private_dev_command(["wineboot", "-i"]),
+                       env=dict(self.env, DISPLAY=self.display), check=True,
+                       timeout=120, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        self.stop_server()
+
+    def stop_server(self):
+        for flag in ("-k", "-w"):
+            subprocess.run(["wineserver", flag], env=self.env, timeout=30,
+                           stderr=subprocess.DEVNULL)
+
+    def map_ports(self, ports):
+        """Maps COM names ("com1", "\\\\.\\COM10") to boards; no other name exists."""
+        self.stop_server()
+        dosdevices = os.path.join(self.prefix, "dosdevices")
+        for entry in os.listdir(dosdevices):
+            if entry.lower().startswith("com"):
+                os.unlink(os.path.join(dosdevices, entry))
+        for name, board in ports.items():
+            link = name.replace("\\\\.\\", "").lower()
+            os.symlink(board.path, os.path.join(dosdevices, link))
+
+    def run(self, program, cwd, extra_env=None):
+        """Starts a Windows program under Wine as a Panel. Its console output, if it has
+        any, comes as the Panel's lines; the panel's own goes to stdout.txt."""
+        return Panel(["wine", program], display=self.display, cwd=cwd,
+                     env=self.env, extra_env=extra_env, visible_only=True,
+                     timeout=30)
+
+    def run_gtest(self, program, cwd, extra_env=None, timeout=120):
+        """Runs a GoogleTest program to its end: its output, once its exit status and
+        its own summary say that every test passed."""
+        run = self.run(program, cwd, extra_env)
+        try:
+            status = run.wait_exit(timeout)
+        finally:
+            run.kill()
+        text = "\n".join(run.lines())
+        print(text)
+        assert status == 0, text[-3000:]
+        gtest_verdict(text)
+        return text
+
+
+def gtest_verdict(text):
+    """Checks GoogleTest's own summary in its output: tests ran, and every one passed.
+    Gives the number that ran."""
+    ran = re.search(r"^\[==========\] (\d+) tests? from .* ran\.", text, re.M)
+    passed = re.search(r"^\[  PASSED  \] (\d+) tests?\.", text, re.M)
+    assert ran and passed, "no GoogleTest summary in:\n" + text[-3000:]
+    assert int(ran.group(1)) > 0, "no test ran"
+    assert passed.group(1) == ran.group(1) and "[  FAILED  ]" not in text, text
+    return int(ran.group(1))
+
+
+def windows_output(panel, timeout=30):
+    """Exit status and the lines of stdout.txt, beside the Windows panel, once it ended.
+    SDL's main wrapper sends the output there, fully buffered."""
+    status = panel.wait_exit(timeout)
+    with open(os.path.join(panel.cwd, "stdout.txt"), "rb") as f:
+        return status, f.read().decode("latin-1").splitlines()
+
+
+class Boards:
+    """Makes started simulated boards, and stops them all at the end."""
+
+    def __init__(self):
+        self.made = []
+
+    def __call__(self, **options):
+        board = radiosim.RadioSim(**options).start()
+        self.made.append(board)
+        return board
+
+    def stop(self):
+        for board in self.made:
+            board.stop()
