@@ -119,23 +119,17 @@ def wait_window(panel, corner, device, what, timeout=5):
     return wait_until(check, timeout, what, period=0.1)
 
 
-def wait_full_screen(panel, binary, manager):
+def wait_full_screen(panel, binary, manager, window):
     """Once F1's full screen shows the whole panel. Where the runtime cannot have
-    it (SDL2 asks the window manager, and nobody answers), once a press behind the
-    key shows on the unchanged window: events are taken in their order."""
+    it (SDL2 asks the window manager, and nobody answers), the window keeps its
+    size and shows what SDL2 draws for the whole screen: once its picture is no
+    longer the window's, the key has been taken."""
     if runtime_of(binary) != "compat" or manager != "no window manager":
         wait_screen(panel, shows_whole_panel,
                     "F1 did not show the whole panel on the full screen")
         return
-    x, y = BUTTONS["vol>"]
-    button = (x - 44, y - 12, x + 45, y + 12)
-    raised = panel.region(button)
-    panel.xdotool("mousemove", "--window", panel.window(), x, y, "mousedown", 1)
-    try:
-        panel.wait_region(button, lambda pixels: pixels != raised)
-    finally:
-        panel.xdotool("mouseup", 1)
-    panel.wait_region(button, lambda pixels: pixels == raised)
+    whole = (0, 0, WIDTH - 1, HEIGHT - 1)
+    panel.wait_region(whole, lambda pixels: pixels != window.region(whole))
 
 
 def test_f1_full_screen_and_back(panels, binary, desktop):
@@ -145,7 +139,7 @@ def test_f1_full_screen_and_back(panels, binary, desktop):
     first = wait_window(panel, BACKGROUND, None, "the panel never showed")
     device = first.region(DEVICE_TEXT)
     panel.key("F1")
-    wait_full_screen(panel, binary, manager)
+    wait_full_screen(panel, binary, manager, first)
     # The second F1 toggles back to the window, drawn on the same surface.
     panel.key("F1")
     wait_window(panel, BACKGROUND, device,
@@ -153,7 +147,7 @@ def test_f1_full_screen_and_back(panels, binary, desktop):
     # F2 from full screen makes a new windowed surface: black between the
     # widgets, the widgets drawn on it.
     panel.key("F1")
-    wait_full_screen(panel, binary, manager)
+    wait_full_screen(panel, binary, manager, first)
     panel.key("F2")
     windowed = wait_window(panel, BLACK, device,
                            "F2 did not give the window back")
