@@ -216,6 +216,13 @@ class RadioSim:
                 self._changed.wait(min(left, 0.05))
         return True
 
+    def wait_sent(self, timeout):
+        """Wait until every byte queued for the panel has gone into the pty."""
+        def sent(sim):
+            with sim._lock:
+                return not sim._out
+        return self.wait_for(sent, timeout)
+
     def wait_received(self, data, timeout, start=0):
         """Wait until data appears in the received bytes after start."""
         return self.wait_for(lambda sim: sim.received().find(data, start) >= 0,

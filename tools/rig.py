@@ -11,6 +11,7 @@ at a deadline, saying what it waited for.
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -55,6 +56,28 @@ def wait_until(predicate, timeout, what, period=0.05):
             raise AssertionError("timed out after %gs waiting for %s"
                                  % (timeout, what))
         time.sleep(period)
+
+
+# A command line prefix that runs the rest as the user nobody.
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def can_be_nobody(*paths):
+    """Whether runs as the ordinary user nobody can be made here: as root, with setpriv and
+    user namespaces, and every one of paths (and the folders above it) readable by all."""
+    def readable_by_all(path):
+        path = os.path.abspath(path)
+        while path != "/":
+            if os.stat(path).st_mode & 0o005 != 0o005:
+                return False
+            path = os.path.dirname(path)
+        return True
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        return False
+    if not all(readable_by_all(path) for path in paths):
+        return False
+    return subprocess.run(NOBODY + ["unshare", "-U", "-m", "true"],
+                          capture_output=True).returncode == 0
 
 
 def private_dev_command(argv, maps=None):

@@ -1,12 +1,18 @@
 // What the entry point shows and sends when the port on which the board answered can or
-// cannot be opened a second time. The real search runs against a pty that answers the probe;
-// only the opens are stood in for, by their mangled names at link time.
+// cannot be opened a second time. The whole program runs, its real search against a pty that
+// answers the probe, on this file's own serial layer: the first port name leads to the pty,
+// every other name is absent, and the reopen behaves as each case wants. No serial back end
+// is linked in, so no device can be opened; should the interface of port.h change, the
+// program's calls find no definition here and the test no longer links.
 #include "panel.h"
 #include "port.h"
 #include "pty_board.h"
+#include "radio.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
@@ -16,8 +22,6 @@
 #include <thread>
 
 int quivaldor_main(int argc, char *argv[]);
-extern "C" int __real__Z8IniRs232v();
-extern "C" void __real__Z7MiTimerv();
 
 namespace {
 
@@ -31,20 +35,22 @@ PtyBoard *board = nullptr;
 Reopen reopen = Reopen::Works;
 int opens = 0;
 bool quit_sent = false;
+int port = -1;
 
-// Opens the board's pty as if it were the port MODEMDEVICE names.
+// Opens the board's pty as the port that MODEMDEVICE names: raw (the board keeps it so),
+// and its reads never wait, as on the real back end.
 int open_board()
 {
-    const char *name = MODEMDEVICE;
-    MODEMDEVICE = board->slave_name();
-    int result = __real__Z8IniRs232v();
-    MODEMDEVICE = name;
-    return result;
+    port = open(board->slave_name(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    return port >= 0 ? 0 : -1;
 }
 
 }  // namespace
 
-extern "C" int __wrap__Z8IniRs232v()
+const char *const myport[] = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+const int myport_count = sizeof myport / sizeof myport[0];
+
+int IniRs232()
 {
     if (board == nullptr || strcmp(MODEMDEVICE, myport[0]) != 0)
         return -1;  // no device behind any other name
@@ -54,20 +60,44 @@ extern "C" int __wrap__Z8IniRs232v()
     if (reopen == Reopen::Refused)
         return -1;
     open_board();
-    return -1;
+    return -1;  // opened, but setting the line up failed
 }
 
-// The first tick of the main loop asks the panel to quit, so the run ends through its
-// ordinary shutdown.
-extern "C" void __wrap__Z7MiTimerv()
+int CloseRs232()
 {
-    if (!quit_sent) {
+    if (port >= 0)
+        close(port);
+    port = -1;
+    return 0;
+}
+
+bool PortIsOpen()
+{
+    return port >= 0;
+}
+
+void PortWrite(const char *bytes, int count)
+{
+    if (port < 0 || count <= 0)
+        return;
+    ssize_t written = write(port, bytes, (size_t)count);
+    (void)written;
+}
+
+// Once the search is over, the first poll of the main loop asks the panel to quit, so the
+// run ends through its ordinary shutdown. The search reads only while its port is open and
+// before any reopen.
+int PortReadByte()
+{
+    if (!quit_sent && (opens >= 2 || port < 0)) {
         SDL_Event quit;
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
         quit_sent = true;
     }
-    __real__Z7MiTimerv();
+    if (port < 0)
+        return 0;
+    return (int)read(port, Binput2, 1);
 }
 
 namespace {

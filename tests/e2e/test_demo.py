@@ -8,32 +8,11 @@ them), so that run happens only on a machine with no board attached.
 
 import glob
 import os
-import shutil
-import subprocess
 import sys
 
 import pytest
 
-from rig import DEPTH_LINE, FOUND, TOOLS, Panel
-
-NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-
-
-def readable_by_all(path):
-    while path != "/":
-        if os.stat(path).st_mode & 0o005 != 0o005:
-            return False
-        path = os.path.dirname(path)
-    return True
-
-
-def can_be_nobody(binary):
-    if os.geteuid() != 0 or shutil.which("setpriv") is None:
-        return False
-    if not readable_by_all(os.path.dirname(binary)):
-        return False
-    return subprocess.run(NOBODY + ["unshare", "-U", "-m", "true"],
-                          capture_output=True).returncode == 0
+from rig import DEPTH_LINE, FOUND, NOBODY, TOOLS, Panel, can_be_nobody
 
 
 @pytest.mark.parametrize("user", ["current", "nobody"])
@@ -41,7 +20,7 @@ def test_demo_finds_the_simulated_board(binary, xserver, tmp_path, user):
     # The demo makes its own private /dev; as root it runs in an empty one first.
     options = {}
     if user == "nobody":
-        if not can_be_nobody(binary):
+        if not can_be_nobody(os.path.dirname(binary)):
             pytest.skip("needs root, setpriv, user namespaces and a build "
                         "directory that others can read")
         if glob.glob("/dev/ttyUSB*") + glob.glob("/dev/ttyACM*"):

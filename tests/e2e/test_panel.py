@@ -6,8 +6,6 @@ reports only when a test tells it to, so every byte and every field change
 below comes from the test's own action.
 """
 
-import time
-
 import pytest
 
 import radiosim
@@ -103,17 +101,21 @@ CLICKS = [
 
 def test_clicks_send_their_commands(run):
     board, panel = run.board, run.panel
+    assert CLICKS[-1][3], "the last click must send something"
+    mark = len(board.received())
+    quiet = []
     for what, (x, y), button, expected in CLICKS:
-        mark = len(board.received())
         panel.click(x, y, button)
-        if expected:
-            board.wait_for(lambda sim: len(sim.received()) >=
-                           mark + len(expected), 5)
-        else:
-            time.sleep(0.3)
-        # Anything sent by an earlier click that should have sent nothing
-        # shows up here too, ahead of the expected bytes.
-        assert board.received()[mark:] == expected, what
+        if not expected:
+            # The panel takes its clicks in order: anything this one sent
+            # would come ahead of the next command, and show there.
+            quiet.append(what)
+            continue
+        board.wait_for(lambda sim: len(sim.received()) >=
+                       mark + len(expected), 5)
+        assert board.received()[mark:] == expected, (what, quiet)
+        mark += len(expected)
+        quiet = []
 
 
 def test_pressed_look_lasts_until_release(run):

@@ -1,14 +1,13 @@
 """The private /dev runner, as root and as an ordinary user."""
 
 import os
-import shutil
 import subprocess
 import sys
 
 import pytest
 
 import radiosim
-from rig import TOOLS
+from rig import NOBODY, TOOLS, can_be_nobody
 
 PORTNS = os.path.join(TOOLS, "portns.py")
 RADIOSIM = os.path.join(TOOLS, "radiosim.py")
@@ -16,7 +15,6 @@ SERIAL_NAMES = ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0",
                 "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyS0", "/dev/ttyS1"]
 EXPECTED_DEV = ["fd", "full", "null", "ptmx", "pts", "random", "shm",
                 "stderr", "stdin", "stdout", "tty", "urandom", "zero"]
-NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
 def portns(maps, script, prefix=(), **kwargs):
@@ -129,25 +127,7 @@ def test_usage_errors(args, status):
     assert result.stderr
 
 
-def readable_by_all(path):
-    while path != "/":
-        if os.stat(path).st_mode & 0o005 != 0o005:
-            return False
-        path = os.path.dirname(path)
-    return True
-
-
-def can_be_nobody():
-    if os.geteuid() != 0 or shutil.which("setpriv") is None:
-        return False
-    if not readable_by_all(os.path.abspath(TOOLS)):
-        return False
-    probe = subprocess.run(NOBODY + ["unshare", "-U", "-m", "true"],
-                           capture_output=True)
-    return probe.returncode == 0
-
-
-@pytest.mark.skipif(not can_be_nobody(),
+@pytest.mark.skipif(not can_be_nobody(TOOLS),
                     reason="needs root to become nobody, user namespaces, "
                     "and a tree that others can read")
 def test_ordinary_user(tmp_path):

@@ -175,7 +175,7 @@ def test_board_survives_the_panel_closing_its_port(board):
     # Sent while nobody but the board holds the slave: the next open flushes
     # it, and the board must not have lost its pty meanwhile.
     board.send_line("stale")
-    time.sleep(0.2)
+    assert board.wait_sent(2)
     second = PanelEnd(board.path)
     second.write(b"RADIO1=\n")
     assert second.read_until(b"\n") == b"OK\r\n"
@@ -239,7 +239,9 @@ def test_command_line_board(tmp_path):
         assert data.endswith(b"hi\r\nOK\r\n")
         assert b"Frecuencia=1035\r\n" in end.read_until(b"Frecuencia=1035\r\n")
         end.write(b"volume=0\n")
-        time.sleep(0.2)
+        deadline = time.monotonic() + 5
+        while "< b'volume=0'" not in log.read_text() and time.monotonic() < deadline:
+            time.sleep(0.05)
         end.close()
     finally:
         proc.send_signal(signal.SIGTERM)
