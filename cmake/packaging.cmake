@@ -14,9 +14,14 @@ string(REGEX REPLACE "^[^(]*\\(([^)]+)\\).*$" "\\1" CPACK_PACKAGE_VERSION "${PKG
 # The project's own address, the one its commits carry.
 set(QUIVALDOR_MAINTAINER "The Quivaldor panel developers <maintainers@users.noreply.c-seed-ce54779c.example>"
     CACHE STRING "Maintainer field of the Debian package")
+# The project's home, under the same domain; the metainfo and the package name it.
+set(QUIVALDOR_HOMEPAGE "https://users.noreply.c-seed-ce54779c.example/quivaldor-sdl"
+    CACHE STRING "Homepage of the project in the package and its AppStream metainfo")
 
 configure_file(packaging/quivaldor-sdl.in ${CMAKE_BINARY_DIR}/packaging/quivaldor-sdl @ONLY)
 configure_file(packaging/quivaldor-radiosim.in ${CMAKE_BINARY_DIR}/packaging/quivaldor-radiosim @ONLY)
+configure_file(packaging/org.quivaldor.panel.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/packaging/org.quivaldor.panel.metainfo.xml @ONLY)
 
 # Debian wants the changelog and the manual pages compressed with gzip -9n: the highest
 # compression, and no name or time stamp in the header, so the package is reproducible.
@@ -37,7 +42,7 @@ install(PROGRAMS tools/demo tools/portns.py tools/radiosim.py DESTINATION ${PKG_
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/quivaldor-sdl ${CMAKE_BINARY_DIR}/packaging/quivaldor-radiosim
         DESTINATION bin)
 install(FILES packaging/quivaldor-sdl.desktop DESTINATION share/applications)
-install(FILES packaging/org.quivaldor.panel.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/org.quivaldor.panel.metainfo.xml DESTINATION share/metainfo)
 install(FILES packaging/quivaldor-sdl.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES packaging/60-quivaldor-sdl.rules DESTINATION lib/udev/rules.d)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/quivaldor-sdl.1.gz ${CMAKE_BINARY_DIR}/packaging/quivaldor-radiosim.1.gz
@@ -46,6 +51,7 @@ install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz DES
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_CONTACT "${QUIVALDOR_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUIVALDOR_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop control panel for a serial FM radio board")
 # The extended description, each line within 80 characters; CPack indents it.
 set(CPACK_PACKAGE_DESCRIPTION "A small window shows the tuned frequency, the channel and the serial device of
