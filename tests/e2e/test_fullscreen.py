@@ -54,10 +54,34 @@ def desktop(request):
 
 
 def wait_for_manager(display):
-    wait_until(lambda: "window id" in subprocess.run(
-        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-        env=dict(os.environ, DISPLAY=display), capture_output=True,
-        text=True).stdout, 10, "the window manager to start")
+    """Waits until the window manager frames a new window. Its property on the
+    root comes before it takes map requests, and one that comes meanwhile is
+    never answered, so the probe window asks again until it is framed. SDL
+    waits for the panel's window to be mapped before it draws anything."""
+    from Xlib import X, display as xdisplay
+    conn = xdisplay.Display(display)
+    try:
+        root = conn.screen().root
+        supporting = conn.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        wait_until(lambda: root.get_full_property(supporting, X.AnyPropertyType)
+                   is not None, 10, "the window manager to start")
+        probe = root.create_window(0, 0, 16, 16, 0, X.CopyFromParent)
+
+        def framed():
+            probe.unmap()
+            probe.map()
+            conn.sync()
+            try:
+                wait_until(lambda: probe.query_tree().parent != root, 0.5,
+                           "the probe window to be framed")
+                return True
+            except AssertionError:
+                return False
+        wait_until(framed, 60, "the window manager to frame a window")
+        probe.destroy()
+        conn.sync()
+    finally:
+        conn.close()
 
 
 def lit_box(shot):
