@@ -91,7 +91,10 @@ const Uint32 DEST_FILL = 0x406080;
 // Writes a 3 x 1 image to a temporary BMP: a red, a cyan and a blue pixel.
 std::string write_test_bmp()
 {
-    std::string path = ::testing::TempDir() + "draw_setup_test_image.bmp";
+    // One file a process: ctest runs the tests of this file side by side, and a reader
+    // could otherwise meet the file while another test writes it again.
+    std::string path = ::testing::TempDir() + "draw_setup_test_image." +
+                       std::to_string(getpid()) + ".bmp";
     SDL_Surface *image = new_surface(3, 1);
     set_pixel(image, 0, 0, 0xFF0000);
     set_pixel(image, 1, 0, 0x00FFFF);
