@@ -37,20 +37,21 @@ def runtime_of(binary):
 def desktop(request):
     server = XServer("%dx%dx24" % SCREEN)
     manager = None
-    if request.param == "openbox":
-        if shutil.which("openbox") is None:
-            server.stop()
-            pytest.skip("no openbox installed")
-        manager = subprocess.Popen(
-            ["openbox", "--sm-disable"],
-            env=dict(os.environ, DISPLAY=server.display),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for_manager(server.display)
-    yield request.param, server
-    if manager is not None:
-        manager.terminate()
-        manager.wait(10)
-    server.stop()
+    try:
+        if request.param == "openbox":
+            if shutil.which("openbox") is None:
+                pytest.skip("no openbox installed")
+            manager = subprocess.Popen(
+                ["openbox", "--sm-disable"],
+                env=dict(os.environ, DISPLAY=server.display),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for_manager(server.display)
+        yield request.param, server
+    finally:
+        if manager is not None:
+            manager.terminate()
+            manager.wait(10)
+        server.stop()
 
 
 def wait_for_manager(display):
