@@ -249,7 +249,7 @@ def main():
     parser.add_argument("--idle-loop", required=True)
     parser.add_argument("--keep-timer", required=True)
     parser.add_argument("--idle-seconds", type=float, default=30)
-    parser.add_argument("--clicks", type=int, default=300)
+    parser.add_argument("--clicks", type=int, default=1000)
     parser.add_argument("--reports", type=int, default=40)
     parser.add_argument("--flood-seconds", type=float, default=15)
     parser.add_argument("--runtime-dir",
