@@ -299,10 +299,12 @@ def main():
         before_window = screen.window_of(before.proc.pid)
         screen.move(before_window, 240, 300)
         loops = {variant: start_loop(args.idle_loop, server.display, variant)
-                 for variant in ("notimer", "timer")}
-        # Every program is up once its window is there.
-        for p in loops.values():
-            screen.window_of(p.proc.pid)
+                 for variant in ("notimer", "timer", "sleep")}
+        # Every program is up once its window is there; the bare sleep
+        # loop has none.
+        for variant, p in loops.items():
+            if variant != "sleep":
+                screen.window_of(p.proc.pid)
         rss_start = resident_kib(panel.proc.pid)
         pids = [panel.proc.pid, before.proc.pid] + \
             [p.proc.pid for p in loops.values()] + \
@@ -326,10 +328,13 @@ def main():
         summary["idle_percent"] = after
         summary["threads"] = counts[panel.proc.pid]
         minimal = share[loops["notimer"].proc.pid]
+        floor = share[loops["sleep"].proc.pid]
+        summary["idle_floor_percent"] = floor
         row("Idle CPU, panel with a board, %d s" % args.idle_seconds,
             "%.3f %% of a core (%d threads)" % (after, counts[panel.proc.pid]),
-            "minimal SDL loop without timer %.3f %% (%d threads)"
-            % (minimal, counts[loops["notimer"].proc.pid]),
+            "minimal SDL loop without timer %.3f %% (%d threads); "
+            "bare 20 ms sleep loop %.3f %%"
+            % (minimal, counts[loops["notimer"].proc.pid], floor),
             "< 0.5 %; <= 0.3 % and within 0.1 point of the minimal loop",
             after < 0.3 and abs(after - minimal) <= 0.1)
         row("Idle CPU before the timer change (timer thread kept)",

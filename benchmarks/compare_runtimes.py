@@ -24,6 +24,10 @@ ROWS = [
      lambda v: v <= 0.3),
     ("Idle CPU with a board, both runtimes over the same seconds",
      None, "%.3f %% of a core", "<= 0.3 %", lambda v: v <= 0.3),
+    ("Idle CPU of a bare 20 ms sleep loop beside each run: the machine's "
+     "floor for the panel's pace",
+     lambda f: f["idle_floor_percent"], "%.3f %% of a core", "figure only",
+     lambda v: True),
     ("CPU under a junk flood at 9600 baud",
      lambda f: f["flood_percent"], "%.2f %% of a core", "<= 2 %",
      lambda v: v <= 2),
