@@ -135,7 +135,7 @@ def start_panel(binary, display, board=None, extra_env=None):
     panel = rig.Panel(binary, maps=maps, display=display,
                       extra_env=dict(RUNTIME_ENV, **(extra_env or {})))
     if board is not None:
-        panel.wait_line("Radio found at %s" % PORT, timeout=20)
+        panel.wait_line(rig.FOUND, timeout=20)
     else:
         panel.wait_line("No RADIO -1", timeout=20)
     return panel

@@ -21,7 +21,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rig import BUTTONS, CAPTION, FOUND, XServer  # noqa: E402
+from rig import BUTTONS, CAPTION, FOUND, XServer, xdotool  # noqa: E402
 
 
 class Output:
@@ -54,16 +54,9 @@ class Output:
             return True
 
 
-def xdotool(display, *args):
-    return subprocess.run(["xdotool"] + [str(a) for a in args],
-                          env=dict(os.environ, DISPLAY=display),
-                          capture_output=True, text=True, timeout=20,
-                          check=True).stdout
-
-
-def click(display, window, where):
-    xdotool(display, "mousemove", "--window", window, where[0], where[1],
-            "click", 1)
+def click(env, window, where):
+    xdotool(env, "mousemove", "--window", window, where[0], where[1], "click", 1,
+            timeout=20)
 
 
 def main(argv):
@@ -95,11 +88,11 @@ def main(argv):
 
     try:
         if check(out.wait_for(FOUND, args.timeout), "the panel found the simulated board"):
-            window = xdotool(xserver.display, "search", "--sync", "--name",
-                             "^%s$" % CAPTION).split()[0]
-            click(xserver.display, window, BUTTONS["vol>"])
+            window = xdotool(env, "search", "--sync", "--name", "^%s$" % CAPTION,
+                             timeout=20).split()[0]
+            click(env, window, BUTTONS["vol>"])
             check(err.wait_for("< b'volume+'", 10), "a click on vol> reached the board")
-            click(xserver.display, window, BUTTONS["EXIT"])
+            click(env, window, BUTTONS["EXIT"])
         try:
             status = child.wait(30)
         except subprocess.TimeoutExpired:

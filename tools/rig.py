@@ -80,6 +80,13 @@ def can_be_nobody(*paths):
                           capture_output=True).returncode == 0
 
 
+def xdotool(env, *args, timeout=10):
+    """xdotool's output for the arguments, on the X server that env's DISPLAY names."""
+    return subprocess.run(["xdotool"] + [str(a) for a in args], env=env,
+                          capture_output=True, text=True, timeout=timeout,
+                          check=True).stdout
+
+
 def private_dev_command(argv, maps=None):
     """A command line that runs argv in a private /dev holding only the mapped names."""
     command = [sys.executable, PORTNS]
@@ -324,9 +331,7 @@ class Panel:
     # The window
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool"] + [str(a) for a in args],
-                              env=self.env, capture_output=True, text=True,
-                              timeout=self.timeout, check=True).stdout
+        return xdotool(self.env, *args, timeout=self.timeout)
 
     def find_window(self):
         """Looks for the window anew, with its place and size (after a mode switch)."""
