@@ -20,9 +20,11 @@ debian_codename() {
 
 # Prints "TYPE URI SUITE COMPONENTS SIGNED-BY" for each enabled entry of this machine's apt
 # sources, one-line (*.list) and deb822 (*.sources) alike; "-" stands for no Signed-By.
+# Where the sources are is apt's own setting.
 debian_source_entries() {
-    local file
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    local file list= parts=
+    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
+    for file in "$list" "${parts%/}"/*.list; do
         [ -f "$file" ] || continue
         awk '{ sub(/#.*/, "") }
             $1 == "deb" || $1 == "deb-src" {
@@ -35,7 +37,7 @@ debian_source_entries() {
                 print type, $1, $2, comps, signed
             }' "$file"
     done
-    for file in /etc/apt/sources.list.d/*.sources; do
+    for file in "${parts%/}"/*.sources; do
         [ -f "$file" ] || continue
         awk 'function flush(   t, u, s, i, j, k, nt, nu, ns, ta, ua, sa) {
                 if (types != "" && enabled != "no") {
