@@ -3,16 +3,14 @@
 // so a search over every name costs no wall time.
 #include "fuzz_port.h"
 
+#include "panel_ports.h"
 #include "port.h"
 #include "radio.h"
 
 #include <vector>
 
 const char *MODEMDEVICE = nullptr;
-const char *const myport[] = {
-    "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1",
-    "/dev/ttyACM2", "/dev/ttyS0",   "/dev/ttyS1",
-};
+const char *const myport[] = {PANEL_PORT_NAMES};
 const int myport_count = sizeof myport / sizeof myport[0];
 
 struct Step {
