@@ -147,10 +147,14 @@ def refuse(text, status):
 # Users and groups
 
 def user_name():
+    return owner_name(os.getuid())
+
+
+def owner_name(uid):
     try:
-        return pwd.getpwuid(os.getuid()).pw_name
+        return pwd.getpwuid(uid).pw_name
     except KeyError:
-        return str(os.getuid())
+        return str(uid)
 
 
 def group_name(gid):
@@ -192,13 +196,6 @@ def permission_fix(path, st):
                 "in again" % group)
     return ("the device belongs to group %s: sudo adduser %s %s, then log out and in again"
             % (group, user_name(), group))
-
-
-def owner_name(uid):
-    try:
-        return pwd.getpwuid(uid).pw_name
-    except KeyError:
-        return str(uid)
 
 
 def may_open(path):

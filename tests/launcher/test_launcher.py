@@ -117,16 +117,22 @@ def mode_0600(tmp_path, boards, user):
     return board.path
 
 
+def fake_console_sysfs(tmp_path, board, name):
+    """A sysfs folder in which the board's pty is the system console, called name."""
+    rdev = os.stat(board.path).st_rdev
+    fake = tmp_path / "sys" / "class" / "tty"
+    (fake / "console").mkdir(parents=True)
+    (fake / "console" / "active").write_text(name + "\n")
+    (fake / name).mkdir()
+    (fake / name / "dev").write_text("%d:%d\n" % (os.major(rdev), os.minor(rdev)))
+    return str(tmp_path / "sys")
+
+
 def console(tmp_path, boards, user):
     """The board's pty, declared the system console."""
     board = boards()
     serve_to(board, user)
-    rdev = os.stat(board.path).st_rdev
-    fake = tmp_path / "sys" / "class" / "tty"
-    (fake / "console").mkdir(parents=True)
-    (fake / "console" / "active").write_text("ttyFAKE\n")
-    (fake / "ttyFAKE").mkdir()
-    (fake / "ttyFAKE" / "dev").write_text("%d:%d\n" % (os.major(rdev), os.minor(rdev)))
+    fake_console_sysfs(tmp_path, board, "ttyFAKE")
     return board.path
 
 
@@ -271,22 +277,12 @@ def test_terminal_start_shows_no_window(binary, tmp_path, terminal):
 
 # The search without --port
 
-def fake_console_sysfs(tmp_path, board):
-    rdev = os.stat(board.path).st_rdev
-    fake = tmp_path / "sys" / "class" / "tty"
-    (fake / "console").mkdir(parents=True)
-    (fake / "console" / "active").write_text("ttyS0\n")
-    (fake / "ttyS0").mkdir()
-    (fake / "ttyS0" / "dev").write_text("%d:%d\n" % (os.major(rdev), os.minor(rdev)))
-    return str(tmp_path / "sys")
-
-
 def test_search_leaves_the_console_out(binary, tmp_path, boards, user):
     answering = boards(report_on_change=False)
     the_console = boards(report_on_change=False)
     for board in (answering, the_console):
         serve_to(board, user)
-    sysfs = fake_console_sysfs(tmp_path, the_console)
+    sysfs = fake_console_sysfs(tmp_path, the_console, "ttyS0")
     maps = {"/dev/ttyUSB1": answering, "/dev/ttyS0": the_console}
     panel = Panel(prefix_for(user) + private_dev_command(
         launcher_command(os.path.dirname(binary)), maps), private_dev=False, cwd=tmp_path,
