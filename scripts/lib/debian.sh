@@ -11,9 +11,13 @@ debian_releases=("12 bookworm" "13 trixie")
 
 # Prints the code name of a release given by number or name; fails for any other.
 debian_codename() {
-    local pair
+    local pair number name
     for pair in "${debian_releases[@]}"; do
-        case " $pair " in *" $1 "*) echo "${pair#* }"; return 0 ;; esac
+        read -r number name <<<"$pair"
+        if [ "$1" = "$number" ] || [ "$1" = "$name" ]; then
+            echo "$name"
+            return 0
+        fi
     done
     return 1
 }
