@@ -112,7 +112,7 @@ int main()
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (freopen("/dev/null", "w", stdout) == nullptr)
         return 1;
-    if (!init(388, 138) || !load_files(nullptr, nullptr, "setam.ttf"))
+    if (!init(388, 138) || !load_files(nullptr, nullptr, QUIVALDOR_FONT))
         return 1;
     CreatePanel();
     Edevice->Value("/dev/ttyUSB0");

@@ -1,4 +1,4 @@
-// Serial back end of the fuzz targets: what the "board" sends is a script made from the fuzz
+// Serial layer of the fuzz targets: what the "board" sends is a script made from the fuzz
 // input, served one byte a read, with the reads that find nothing where the script has gaps.
 #ifndef FUZZ_PORT_H
 #define FUZZ_PORT_H

@@ -1,7 +1,7 @@
 // Prints the resident memory of the real panel before and after many full repaints and
 // pressed looks, on the dummy video driver. The figures should stay flat: every draw renders
 // its text anew and frees it after the blit.
-// Usage: repaint_memory [repaints]   (run where setam.ttf lies, e.g. the build directory)
+// Usage: repaint_memory [repaints]   (run where the build put the font, e.g. the build directory)
 #include "panel.h"
 #include "radio.h"
 #include "xgrafi.h"
@@ -45,8 +45,9 @@ int main(int argc, char *argv[])
         repaints = CHECKPOINTS;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (!init(388, 138) || !load_files(nullptr, nullptr, "setam.ttf")) {
-        fprintf(stderr, "repaint_memory: no window or no setam.ttf in the working directory\n");
+    if (!init(388, 138) || !load_files(nullptr, nullptr, QUIVALDOR_FONT)) {
+        fprintf(stderr,
+                "repaint_memory: no window or no " QUIVALDOR_FONT " in the working directory\n");
         return 1;
     }
     CreatePanel();

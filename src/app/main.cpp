@@ -26,12 +26,9 @@ Boton *Bexit, *Bvolmas, *Bvolmenos, *Bsintoniamas, *Bsintoniamenos, *Bbuscarmas,
 TextoE *Efrecuencia, *Ecanal, *Edevice;
 TextoS *Shercios, *Scanal, *Snombre;
 
-// Marked platform spot: the font file each build loads from the working directory.
-#ifdef _WIN32
-static const char *FONT_FILE = "seta.ttf";
-#else
-static const char *FONT_FILE = "setam.ttf";
-#endif
+// The font file that the build copies next to the program (setam.ttf; seta.ttf on Windows),
+// loaded from the working directory.
+static const char *FONT_FILE = QUIVALDOR_FONT;
 
 static const int WINDOW_WIDTH = 388;
 static const int WINDOW_HEIGHT = 138;

@@ -22,8 +22,8 @@ void DelayMs(int ms);
 bool PortIsOpen();
 // Writes count bytes in one call (or reports the failure as the build does).
 void PortWrite(const char *bytes, int count);
-// Reads one byte into Binput2[0] without waiting long: > 0 when a byte came.
-int PortReadByte();
+// Reads one byte into *byte without waiting long: > 0 when a byte came.
+int PortReadByte(char *byte);
 
 #ifdef _WIN32
 // Win32 read and write primitives over a port handle.

@@ -1,7 +1,6 @@
 // POSIX back end of the serial layer: a raw 9600 8N1 line without flow control whose reads
 // never wait.
 #include "port.h"
-#include "radio.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -74,9 +73,9 @@ void PortWrite(const char *bytes, int count)
     (void)written;  // a failed or short write is not retried
 }
 
-int PortReadByte()
+int PortReadByte(char *byte)
 {
     if (fdrs232 == NO_PORT)
         return 0;
-    return (int)read(fdrs232, Binput2, 1);
+    return (int)read(fdrs232, byte, 1);
 }

@@ -1,7 +1,6 @@
 // Win32 back end of the serial layer: 9600 8N1 on top of whatever else the driver reports
 // for the port, synchronous reads and writes with short time-outs.
 #include "port.h"
-#include "radio.h"
 #include "win32_api.h"
 
 #include <stdio.h>
@@ -104,7 +103,7 @@ void PortWrite(const char *bytes, int count)
     WriteSerie(hSerial, const_cast<char *>(bytes), count);
 }
 
-int PortReadByte()
+int PortReadByte(char *byte)
 {
-    return ReadSerie(hSerial, Binput2, 1);
+    return ReadSerie(hSerial, byte, 1);
 }

@@ -83,7 +83,7 @@ static bool listen_for_answer()
     const int CYCLE_MS = 200;
     for (int cycle = 0; cycle < CYCLES; cycle++) {
         DelayMs(CYCLE_MS);
-        for (int n = 0; n < DRAIN_LIMIT && PortReadByte() > 0; n++) {
+        for (int n = 0; n < DRAIN_LIMIT && PortReadByte(Binput2) > 0; n++) {
             if (!take_byte(Binput2[0]))
                 continue;
             finish_line(false);
@@ -133,7 +133,7 @@ void MiTimer()
     if (tiempo1 >= 0)
         return;
     tiempo1 = POLL_PASSES;
-    for (int n = 0; n < DRAIN_LIMIT && PortReadByte() > 0; n++) {
+    for (int n = 0; n < DRAIN_LIMIT && PortReadByte(Binput2) > 0; n++) {
         if (!take_byte(Binput2[0]))
             continue;
         finish_line(true);

@@ -1,13 +1,13 @@
 // What the entry point shows and sends when the port on which the board answered can or
 // cannot be opened a second time. The whole program runs, its real search against a pty that
-// answers the probe, on this file's own serial layer: the first port name leads to the pty,
-// every other name is absent, and the reopen behaves as each case wants. No serial back end
-// is linked in, so no device can be opened; should the interface of port.h change, the
-// program's calls find no definition here and the test no longer links.
+// answers the probe, on the stand-in serial layer played by this file: the first port name
+// leads to the pty, every other name is absent, and the reopen behaves as each case wants.
+// No serial back end is linked in, so no device can be opened.
 #include "panel.h"
 #include "port.h"
 #include "pty_board.h"
 #include "radio.h"
+#include "serial_standin.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -31,74 +31,75 @@ enum class Reopen {
     SetUpFails,  // the device opens, but setting its line up fails and leaves it open
 };
 
-PtyBoard *board = nullptr;
-Reopen reopen = Reopen::Works;
-int opens = 0;
-bool quit_sent = false;
-int port = -1;
+// The port as the test plays it: the first name leads to the board's pty, opened raw (the
+// board keeps it so) with reads that never wait, as on the real back end.
+class ReopenPort : public SerialStandIn {
+public:
+    PtyBoard *board = nullptr;
+    Reopen reopen = Reopen::Works;
+    int opens = 0;
+    bool quit_sent = false;
+    int port = -1;
 
-// Opens the board's pty as the port that MODEMDEVICE names: raw (the board keeps it so),
-// and its reads never wait, as on the real back end.
-int open_board()
-{
-    port = open(board->slave_name(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    return port >= 0 ? 0 : -1;
-}
+    int open(const char *name) override
+    {
+        if (board == nullptr || strcmp(name, myport[0]) != 0)
+            return -1;  // no device behind any other name
+        opens++;
+        if (opens == 1 || reopen == Reopen::Works)
+            return open_board();
+        if (reopen == Reopen::Refused)
+            return -1;
+        open_board();
+        return -1;  // opened, but setting the line up failed
+    }
+
+    void close() override
+    {
+        if (port >= 0)
+            ::close(port);
+        port = -1;
+    }
+
+    bool is_open() override { return port >= 0; }
+
+    void write(const char *bytes, int count) override
+    {
+        ssize_t written = ::write(port, bytes, (size_t)count);
+        (void)written;
+    }
+
+    // Once the search is over, the first poll of the main loop asks the panel to quit, so
+    // the run ends through its ordinary shutdown. The search reads only while its port is
+    // open and before any reopen.
+    int read(char *byte) override
+    {
+        if (!quit_sent && (opens >= 2 || port < 0)) {
+            SDL_Event quit;
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            quit_sent = true;
+        }
+        if (port < 0)
+            return 0;
+        return (int)::read(port, byte, 1);
+    }
+
+    // The search waits for the board's answer in real time, as the program does.
+    void delay(int ms) override { SDL_Delay(ms); }
+
+private:
+    int open_board()
+    {
+        port = ::open(board->slave_name(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return port >= 0 ? 0 : -1;
+    }
+};
 
 }  // namespace
 
 const char *const myport[] = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
 const int myport_count = sizeof myport / sizeof myport[0];
-
-int IniRs232()
-{
-    if (board == nullptr || strcmp(MODEMDEVICE, myport[0]) != 0)
-        return -1;  // no device behind any other name
-    opens++;
-    if (opens == 1 || reopen == Reopen::Works)
-        return open_board();
-    if (reopen == Reopen::Refused)
-        return -1;
-    open_board();
-    return -1;  // opened, but setting the line up failed
-}
-
-int CloseRs232()
-{
-    if (port >= 0)
-        close(port);
-    port = -1;
-    return 0;
-}
-
-bool PortIsOpen()
-{
-    return port >= 0;
-}
-
-void PortWrite(const char *bytes, int count)
-{
-    if (port < 0 || count <= 0)
-        return;
-    ssize_t written = write(port, bytes, (size_t)count);
-    (void)written;
-}
-
-// Once the search is over, the first poll of the main loop asks the panel to quit, so the
-// run ends through its ordinary shutdown. The search reads only while its port is open and
-// before any reopen.
-int PortReadByte()
-{
-    if (!quit_sent && (opens >= 2 || port < 0)) {
-        SDL_Event quit;
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-        quit_sent = true;
-    }
-    if (port < 0)
-        return 0;
-    return (int)read(port, Binput2, 1);
-}
 
 namespace {
 
@@ -144,10 +145,10 @@ TEST_P(ReopenAfterSearch, DeviceFieldShowsOnlyAPortInUse)
     const ReopenCase &c = GetParam();
     PtyBoard pty;
     ASSERT_TRUE(pty.ok());
-    board = &pty;
-    reopen = c.reopen;
-    opens = 0;
-    quit_sent = false;
+    ReopenPort port;
+    port.board = &pty;
+    port.reopen = c.reopen;
+    UseSerialStandIn(&port);
 
     testing::internal::CaptureStdout();
     std::string heard;
@@ -162,10 +163,9 @@ TEST_P(ReopenAfterSearch, DeviceFieldShowsOnlyAPortInUse)
     fflush(stdout);
     std::string printed = testing::internal::GetCapturedStdout();
     heard += pty.receive(4096, 200);
-    board = nullptr;
 
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(port.opens, 2);
     EXPECT_NE(heard.find("\n\nRADIO1=\n"), std::string::npos) << heard;
     EXPECT_NE(printed.find("Radio found at /dev/ttyUSB0\n"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Radio port /dev/ttyUSB0 could not be reopened\n") != std::string::npos,
@@ -174,6 +174,8 @@ TEST_P(ReopenAfterSearch, DeviceFieldShowsOnlyAPortInUse)
     EXPECT_STREQ(Edevice->label, c.device_field);
     EXPECT_EQ(PortIsOpen(), c.reopen == Reopen::Works);
     EXPECT_EQ(heard.find("volume=0\n") != std::string::npos, c.volume_sent) << heard;
+    port.close();
+    UseSerialStandIn(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reopen, ReopenAfterSearch, testing::ValuesIn(CASES),

@@ -63,7 +63,7 @@ public:
 
 ::testing::Environment *const video_environment = ::testing::AddGlobalTestEnvironment(new Video);
 
-const char *FONT_FILE = "setam.ttf";
+const char *FONT_FILE = QUIVALDOR_FONT;
 
 SDL_Surface *new_surface(int w, int h)
 {

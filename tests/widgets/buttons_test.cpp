@@ -7,16 +7,7 @@
 
 namespace {
 
-const Rgb GROUND = {10, 40, 70};
 const Rgb RED = {255, 0, 0};
-
-Picture fresh_ground()
-{
-    paint_screen(GROUND);
-    Picture expected;
-    expected.fill(GROUND);
-    return expected;
-}
 
 // The column where a caption's leftmost lit pixel is, or -1 when none is lit in the area.
 int first_lit_column(int x1, int y1, int x2, int y2)

@@ -9,18 +9,8 @@
 
 namespace {
 
-const Rgb GROUND = {10, 40, 70};
 const char *TWENTY_FIVE = "ABCDEFGHIJKLMNOPQRSTUVWXY";
 const char *FIRST_NINETEEN = "ABCDEFGHIJKLMNOPQRS";
-
-// Draws the widget on a fresh ground and returns the picture the ground alone gives.
-Picture fresh_ground()
-{
-    paint_screen(GROUND);
-    Picture expected;
-    expected.fill(GROUND);
-    return expected;
-}
 
 TEST(TextoE, DrawsFillFrameAndTextAtTwoPixelsIn)
 {

@@ -30,7 +30,7 @@ public:
     void SetUp() override
     {
         ASSERT_EQ(init(388, 138), 1);
-        ASSERT_EQ(load_files(nullptr, nullptr, "setam.ttf"), 1);
+        ASSERT_EQ(load_files(nullptr, nullptr, QUIVALDOR_FONT), 1);
     }
 };
 
@@ -210,6 +210,18 @@ private:
     int w_, h_;
     std::vector<Rgb> pixels_;
 };
+
+// The ground a widget test draws its widget on: paints the screen with it and gives the
+// picture of the ground alone.
+const Rgb GROUND = {10, 40, 70};
+
+inline Picture fresh_ground()
+{
+    paint_screen(GROUND);
+    Picture expected;
+    expected.fill(GROUND);
+    return expected;
+}
 
 inline std::ostream &operator<<(std::ostream &os, const Rgb &c)
 {

@@ -8,15 +8,6 @@
 
 namespace {
 
-const Rgb GROUND = {10, 40, 70};
-
-Picture fresh_ground()
-{
-    paint_screen(GROUND);
-    Picture expected;
-    expected.fill(GROUND);
-    return expected;
-}
 
 // The spin box look: fill, outline, the arrow column and the text 20 pixels in.
 void spin_look(Picture &p, int left, int top, int right, int bottom, Rgb fill, const char *text)

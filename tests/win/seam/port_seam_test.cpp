@@ -11,8 +11,6 @@
 #include <string.h>
 #include <string>
 
-char Binput2[10];
-
 namespace {
 
 enum Fault { NONE, CREATE_FILE, GET_STATE, SET_STATE, SET_TIME_OUTS, WRITE, READ };
@@ -106,6 +104,7 @@ class Win32Port : public ::testing::Test {
 protected:
     std::string board = env_or("QUIVALDOR_PORT", "com1");
     std::string absent = env_or("QUIVALDOR_ABSENT_PORT", "com2");
+    char byte = 0;  // where a read of the test's own puts its byte
 
     void SetUp() override
     {
@@ -136,11 +135,11 @@ protected:
     {
         std::string text;
         for (int i = 0; i < 100; i++) {
-            *last = PortReadByte();
+            *last = PortReadByte(&byte);
             if (*last <= 0)
                 break;
-            text += Binput2[0];
-            if (Binput2[0] == '\n')
+            text += byte;
+            if (byte == '\n')
                 break;
         }
         return text;
@@ -150,7 +149,6 @@ protected:
     // far fewer bytes than the bound unless reads never come back empty.
     void drain()
     {
-        char byte;
         int bytes = 0;
         while (ReadSerie(hSerial, &byte, 1) == 1 && bytes < 200)
             bytes++;
@@ -258,7 +256,7 @@ TEST_F(Win32Port, AReadOnASilentPortGivesNoByteAfterTheTimeOut)
     ASSERT_EQ(result, 0);
     ASSERT_NO_FATAL_FAILURE(drain());
     DWORD start = GetTickCount();
-    EXPECT_EQ(PortReadByte(), -2);
+    EXPECT_EQ(PortReadByte(&byte), -2);
     DWORD waited = GetTickCount() - start;
     // The total time-out (2 + 50 ms) has to pass; the loose upper bound only catches a
     // read that would wait for a byte.
@@ -290,7 +288,7 @@ TEST_F(Win32Port, FailedWritesAndReadsSayHowManyBytesWentThrough)
               "Error mandado Bytes 3   \nError mandado Bytes 3   \n");
     fault = READ;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(PortReadByte(), -1);
+    EXPECT_EQ(PortReadByte(&byte), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error leyendo Bytes 0 \n");
     EXPECT_TRUE(PortIsOpen());
 }
@@ -300,7 +298,7 @@ TEST_F(Win32Port, WithNoPortOpenSendsAndReadsFailWithoutTouchingAHandle)
     ASSERT_FALSE(PortIsOpen());
     testing::internal::CaptureStdout();
     PrintSerial("volume+\n");
-    int read_result = PortReadByte();
+    int read_result = PortReadByte(&byte);
     EXPECT_EQ(CloseRs232(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error mandado Bytes 0   \nError leyendo Bytes 0 \n");

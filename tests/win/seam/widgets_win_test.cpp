@@ -1,5 +1,5 @@
 // The widgets as the Windows build draws them, under Wine on SDL's dummy video driver with
-// the font seta.ttf from the working directory.
+// the build's font from the working directory.
 #include "objetos.h"
 #include "xgrafi.h"
 
@@ -33,7 +33,7 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_EQ(init(388, 138), 1);
-        ASSERT_EQ(load_files(nullptr, nullptr, "seta.ttf"), 1);
+        ASSERT_EQ(load_files(nullptr, nullptr, QUIVALDOR_FONT), 1);
     }
 
     void SetUp() override

@@ -2,7 +2,6 @@
 // opening and closing print, and that sends and reads with no port open touch nothing.
 #include "port.h"
 #include "pty_board.h"
-#include "radio.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -115,11 +114,12 @@ TEST_F(PortOnPty, BytesWaitingBeforeTheOpenAreThrownAway)
     ASSERT_TRUE(board.send("Canal=5\r\n"));
     open_port();
     EXPECT_EQ(board.queued(), 0);
-    EXPECT_LE(PortReadByte(), 0);
+    char byte = 0;
+    EXPECT_LE(PortReadByte(&byte), 0);
 
     ASSERT_TRUE(board.send("K"));
-    ASSERT_GT(PortReadByte(), 0);
-    EXPECT_EQ(Binput2[0], 'K');
+    ASSERT_GT(PortReadByte(&byte), 0);
+    EXPECT_EQ(byte, 'K');
 }
 
 // No byte is changed on the way in: no line end translation, no flow control or signal
@@ -130,10 +130,11 @@ TEST_F(PortOnPty, ReadsGiveEveryByteAsSentThenNothingAtOnce)
     const std::string sent("\r\n\x03\x04\x11\x13\x7f\x15\xff\0A", 11);
     ASSERT_TRUE(board.send(sent));
     std::string got;
-    while (got.size() < sent.size() + 1 && PortReadByte() > 0)
-        got += Binput2[0];
+    char byte;
+    while (got.size() < sent.size() + 1 && PortReadByte(&byte) > 0)
+        got += byte;
     EXPECT_EQ(got, sent);
-    EXPECT_LE(PortReadByte(), 0);
+    EXPECT_LE(PortReadByte(&byte), 0);
 }
 
 // Each text goes out byte for byte, with no line end added or translated; an empty text
@@ -208,9 +209,9 @@ TEST_F(PortOnPty, WithThePortClosedNothingTouchesTheOldDescriptor)
     ASSERT_EQ(pipe(pipe_ends), 0);
     ASSERT_EQ(write(pipe_ends[1], "Q", 1), 1);
     ASSERT_EQ(dup2(pipe_ends[0], old), old);
-    Binput2[0] = 0;
-    EXPECT_LE(PortReadByte(), 0);
-    EXPECT_EQ(Binput2[0], 0);
+    char byte = 0;
+    EXPECT_LE(PortReadByte(&byte), 0);
+    EXPECT_EQ(byte, 0);
     EXPECT_EQ(read(old, left, 1), 1) << "a read took the byte from the old descriptor";
     close(old);
     close(pipe_ends[0]);
@@ -223,7 +224,8 @@ TEST(PortNeverOpened, SendsReadsAndClosesDoNothing)
     testing::internal::CaptureStdout();
     PrintSerial("volume=0\n");
     PrintSerial("");
-    EXPECT_LE(PortReadByte(), 0);
+    char byte;
+    EXPECT_LE(PortReadByte(&byte), 0);
     EXPECT_EQ(CloseRs232(), 0);
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

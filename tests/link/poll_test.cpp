@@ -60,7 +60,7 @@ public:
     void SetUp() override
     {
         ASSERT_EQ(init(388, 138), 1);
-        ASSERT_EQ(load_files(nullptr, nullptr, "setam.ttf"), 1);
+        ASSERT_EQ(load_files(nullptr, nullptr, QUIVALDOR_FONT), 1);
         CreatePanel();
     }
 };

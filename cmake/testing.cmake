@@ -1,0 +1,62 @@
+# The two ways to make a test: quivaldor_gtest for a GoogleTest program, and
+# quivaldor_python_suites for the pytest files of a folder. The Windows build makes its
+# GoogleTest programs the same way; tests/win/wine runs them under Wine.
+if(NOT WIN32)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+
+  # Debian's python3 first: the tests need its pytest and python3-xlib.
+  find_program(RIG_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT RIG_PYTHON)
+    find_program(RIG_PYTHON NAMES python3 REQUIRED)
+  endif()
+endif()
+
+# Headless by default: SDL's dummy video and audio drivers. Test properties, one value each:
+# gtest_discover_tests flattens its PROPERTIES, so a two-entry ENVIRONMENT list would lose
+# its second entry and shift every property after it.
+set(HEADLESS_ENV ENVIRONMENT "SDL_VIDEODRIVER=dummy" ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
+
+# quivaldor_gtest(NAME SOURCES file... LINK library... [OWN_MAIN] [PROPERTIES name value...])
+# A GoogleTest program of the given sources, linked with the given libraries and with
+# GoogleTest's main unless it brings its own. Its tests run headless from the build's top
+# folder, with any further test properties.
+function(quivaldor_gtest name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "SOURCES;LINK;PROPERTIES")
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LINK} GTest::gtest)
+  if(NOT arg_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  if(NOT WIN32)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      PROPERTIES ${HEADLESS_ENV} ${arg_PROPERTIES}
+      DISCOVERY_TIMEOUT 30)
+  endif()
+endfunction()
+
+# quivaldor_python_suites(PREFIX TIMEOUT seconds [PROGRAM] [ALONE] [ENVIRONMENT var=value...])
+# One CTest test per test_*.py file of the calling folder, named PREFIX_<file>. PROGRAM
+# hands each the program under test; ALONE suites take turns, since their timing checks
+# want the machine to themselves.
+function(quivaldor_python_suites prefix)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PROGRAM;ALONE" "TIMEOUT" "ENVIRONMENT")
+  set(env "SDL_AUDIODRIVER=dummy;PYTHONDONTWRITEBYTECODE=1" ${arg_ENVIRONMENT})
+  set(program)
+  if(arg_PROGRAM)
+    set(program --binary $<TARGET_FILE:quivaldor_sdl>)
+  endif()
+  file(GLOB files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/test_*.py)
+  foreach(file ${files})
+    get_filename_component(name ${file} NAME_WE)
+    string(REGEX REPLACE "^test_" "${prefix}_" name ${name})
+    add_test(NAME ${name}
+      COMMAND ${RIG_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${program}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "${env}")
+    if(arg_ALONE)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK e2e)
+    endif()
+  endforeach()
+endfunction()
