@@ -37,8 +37,10 @@ endforeach()
 add_custom_target(package_docs ALL DEPENDS ${PKG_GZIPPED})
 
 install(TARGETS quivaldor_sdl RUNTIME DESTINATION ${PKG_LIBDIR})
-install(FILES ${CMAKE_BINARY_DIR}/${FONT_NAME} DESTINATION ${PKG_LIBDIR})
+install(FILES ${CMAKE_BINARY_DIR}/${FONT_NAME} ${CMAKE_BINARY_DIR}/panel_facts.py DESTINATION ${PKG_LIBDIR})
 install(PROGRAMS tools/demo tools/portns.py tools/radiosim.py DESTINATION ${PKG_LIBDIR}/tools)
+install(FILES tools/nodisplay.py DESTINATION ${PKG_LIBDIR}/tools)
+install(PROGRAMS launcher/quivaldor_launcher.py DESTINATION ${PKG_LIBDIR}/launcher)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/quivaldor-sdl ${CMAKE_BINARY_DIR}/packaging/quivaldor-radiosim
         DESTINATION bin)
 install(FILES packaging/quivaldor-sdl.desktop DESTINATION share/applications)
@@ -77,6 +79,8 @@ endif()
 # The launcher and the tools are Python; the private /dev is made with the kernel's own
 # calls, so no command of util-linux or mount is needed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+# A refusal of the launcher started from the menu shows in the first message window present.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libnotify-bin | zenity | kdialog | x11-utils")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 include(CPack)
