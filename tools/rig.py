@@ -49,8 +49,16 @@ FIELDS = {
 }
 
 
+# Every deadline of the rig is multiplied by this factor: a program of another
+# architecture run through its emulator starts and answers a few times slower. Native runs
+# keep 1; only how long a wait may last changes, never what is checked.
+TIME_SCALE = float(os.environ.get("QUIVALDOR_TIME_SCALE") or 1)
+
+
 def wait_until(predicate, timeout, what, period=0.05):
-    """The first true value of predicate(), tried until timeout seconds have passed."""
+    """The first true value of predicate(), tried until timeout seconds (times TIME_SCALE)
+    have passed."""
+    timeout *= TIME_SCALE
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -317,7 +325,7 @@ class Panel:
                                                  self.state())) from None
 
     def wait_exit(self, timeout=15):
-        status = self.proc.wait(timeout)
+        status = self.proc.wait(timeout * TIME_SCALE)
         self._reader.join(5)
         self._err_reader.join(5)
         return status
@@ -335,7 +343,7 @@ class Panel:
     # The window
 
     def xdotool(self, *args):
-        return xdotool(self.env, *args, timeout=self.timeout)
+        return xdotool(self.env, *args, timeout=self.timeout * TIME_SCALE)
 
     def find_window(self):
         """Looks for the window anew, with its place and size (after a mode switch)."""

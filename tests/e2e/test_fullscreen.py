@@ -24,7 +24,10 @@ DEVICE_TEXT = (194, 42, 365, 62)
 
 def runtime_of(binary):
     """"compat" when the program loads sdl12-compat, else "classic"."""
-    out = subprocess.run(["ldd", binary], capture_output=True, text=True,
+    # The program's own loader lists what it loads (as ldd does), which also serves for
+    # a program of another architecture run through its emulator.
+    env = dict(os.environ, LD_TRACE_LOADED_OBJECTS="1")
+    out = subprocess.run([binary], capture_output=True, text=True, env=env,
                          check=True).stdout
     path = [line.split()[2] for line in out.splitlines()
             if "libSDL-1.2.so" in line][0]
