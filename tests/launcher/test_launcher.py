@@ -153,6 +153,12 @@ def busy(tmp_path, boards, user):
 HELD = []
 
 
+def virtual_console(tmp_path, boards, user):
+    if not os.path.exists("/dev/tty1"):
+        pytest.skip("this machine has no virtual console")
+    return "/dev/tty1"
+
+
 # name: (makes the device, status, the line after "quivaldor-sdl: ", users it applies to)
 REFUSALS = {
     "missing": (lambda t, b, u: str(t / "ttyUSB9"), 66,
@@ -169,6 +175,10 @@ REFUSALS = {
                   r"/dev/null: a character device that is no tty \(1:3\)", USERS),
     "/dev/tty": (lambda t, b, u: "/dev/tty", 66,
                  r"/dev/tty: the terminal of whoever opens it, not a serial line" + HINT, USERS),
+    "/dev/console": (lambda t, b, u: "/dev/console", 66,
+                     r"/dev/console: the system console, not a serial line" + HINT, USERS),
+    "a virtual console": (virtual_console, 66,
+                          r"/dev/tty1: a virtual console, not a serial line" + HINT, USERS),
     "newline in the name": (newline, 66,
                             r"\S+/tty\\nUSB0: a regular file, not a serial line" + HINT, USERS),
     # Root may open any device, so only an ordinary user is refused one of mode 0600 or one
