@@ -25,6 +25,7 @@ from rig import (LAUNCHER, NOBODY, ROOT, Panel, StandIns, UserTerminal,
 
 NOBODY_UID = 65534
 USERS = ["self", "nobody"]
+NEEDS_ROOT = "needs root to set it up for an ordinary user, whom alone it stops"
 HINT = "; see the serial devices present with: quivaldor-sdl --list-ports$"
 
 
@@ -202,7 +203,7 @@ REFUSALS = {
 def test_refusal(binary, tmp_path, boards, terminal, user, case):
     make, status, line, users = REFUSALS[case]
     if user not in users:
-        pytest.skip("needs root to set it up for an ordinary user, whom alone it stops")
+        pytest.skip(NEEDS_ROOT)
     device = make(tmp_path, boards, user) if make else terminal.path
     before = os.stat(device).st_mtime_ns if os.path.isfile(device) else None
     reader = os.open(device, os.O_RDONLY | os.O_NONBLOCK) if case == "FIFO" else None
@@ -357,7 +358,7 @@ def test_search_leaves_the_console_out(binary, tmp_path, boards, user):
 
 def test_search_warns_of_names_it_may_not_open(binary, tmp_path, boards, user):
     if user != "nobody":
-        pytest.skip("root may open a device of any mode")
+        pytest.skip(NEEDS_ROOT)
     board = boards(report_on_change=False)
     os.chmod(board.path, 0o600)
     panel = Panel(NOBODY + private_dev_command(launcher_command(os.path.dirname(binary)),
