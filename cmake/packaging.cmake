@@ -37,8 +37,10 @@ endforeach()
 add_custom_target(package_docs ALL DEPENDS ${PKG_GZIPPED})
 
 install(TARGETS quivaldor_sdl RUNTIME DESTINATION ${PKG_LIBDIR})
-install(FILES ${CMAKE_BINARY_DIR}/${FONT_NAME} DESTINATION ${PKG_LIBDIR})
+install(FILES ${CMAKE_BINARY_DIR}/${FONT_NAME} ${CMAKE_BINARY_DIR}/panel_facts.py DESTINATION ${PKG_LIBDIR})
 install(PROGRAMS tools/demo tools/portns.py tools/radiosim.py DESTINATION ${PKG_LIBDIR}/tools)
+install(FILES tools/nodisplay.py DESTINATION ${PKG_LIBDIR}/tools)
+install(PROGRAMS launcher/quivaldor_launcher.py DESTINATION ${PKG_LIBDIR}/launcher)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/quivaldor-sdl ${CMAKE_BINARY_DIR}/packaging/quivaldor-radiosim
         DESTINATION bin)
 install(FILES packaging/quivaldor-sdl.desktop DESTINATION share/applications)
@@ -64,9 +66,21 @@ Includes a simulated radio board for trying the panel without hardware.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The package's architecture is the one the compiler builds for, as Debian names it, so a
+# cross build is labelled for its target and dpkg-shlibdeps reads that target's libraries.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                OUTPUT_VARIABLE PKG_TARGET_TRIPLET OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND dpkg-architecture -t ${PKG_TARGET_TRIPLET} -qDEB_HOST_ARCH
+                OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE PKG_ARCH_STATUS)
+if(NOT PKG_ARCH_STATUS EQUAL 0 OR CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "")
+  message(FATAL_ERROR "No Debian architecture for the compiler's target '${PKG_TARGET_TRIPLET}'")
+endif()
 # The launcher and the tools are Python; the private /dev is made with the kernel's own
 # calls, so no command of util-linux or mount is needed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+# A refusal of the launcher started from the menu shows in the first message window present.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libnotify-bin | zenity | kdialog | x11-utils")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 include(CPack)

@@ -3,15 +3,13 @@
 // wall time.
 #include "fuzz_port.h"
 
+#include "panel_ports.h"
 #include "port.h"
 #include "serial_standin.h"
 
 #include <vector>
 
-const char *const myport[] = {
-    "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1",
-    "/dev/ttyACM2", "/dev/ttyS0",   "/dev/ttyS1",
-};
+const char *const myport[] = {PANEL_PORT_NAMES};
 const int myport_count = sizeof myport / sizeof myport[0];
 
 struct Step {

@@ -19,14 +19,24 @@ def pytest_addoption(parser):
                      "it runs in its own directory, beside its font")
 
 
-@pytest.fixture(scope="session")
-def binary(request):
-    path = request.config.getoption("--binary") or \
+def program_path(config):
+    path = config.getoption("--binary") or \
         os.environ.get("QUIVALDOR_BINARY") or \
         os.path.join(rig.ROOT, "build", "quivaldor_sdl")
+    return os.path.abspath(path)
+
+
+def pytest_configure(config):
+    # The build writes the panel's serial names beside the program (panel_facts.py).
+    sys.path.insert(0, os.path.dirname(program_path(config)))
+
+
+@pytest.fixture(scope="session")
+def binary(request):
+    path = program_path(request.config)
     if not os.access(path, os.X_OK):
         raise pytest.UsageError("no program at %s; pass --binary" % path)
-    return os.path.abspath(path)
+    return path
 
 
 @pytest.fixture(scope="session")

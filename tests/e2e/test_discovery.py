@@ -8,10 +8,10 @@ use SDL's dummy video driver; SIGTERM ends them through the normal shutdown.
 
 import pytest
 
+import panel_facts
 from rig import NOT_FOUND, PROBE, Boards, Panel, found_line, startup_lines
 
-NAMES = ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyACM1",
-         "/dev/ttyACM2", "/dev/ttyS0", "/dev/ttyS1"]
+NAMES = list(panel_facts.PORTS)
 SILENT = {"answer_probe": False}
 
 # name: ({port name: board options}, the port expected to be found or None)

@@ -12,12 +12,15 @@ waits for the thing itself (a line, a window, a pixel, a byte at the board) and 
 at a deadline, saying what it waited for. Nothing outside the rig calls xdotool.
 """
 
+import fcntl
+import json
 import os
 import re
 import shutil
 import signal
 import subprocess
 import sys
+import termios
 import threading
 import time
 
@@ -29,6 +32,7 @@ if TOOLS not in sys.path:
 import radiosim  # noqa: E402
 
 PORTNS = os.path.join(TOOLS, "portns.py")
+LAUNCHER = os.path.join(ROOT, "launcher", "quivaldor_launcher.py")
 IMPORT = "/usr/bin/import"
 CAPTION = "Quivaldor_sdl"
 BACKGROUND = (66, 115, 74)
@@ -74,8 +78,16 @@ FIELDS = {
 }
 
 
+# Every deadline of the rig is multiplied by this factor: a program of another
+# architecture run through its emulator starts and answers a few times slower. Native runs
+# keep 1; only how long a wait may last changes, never what is checked.
+TIME_SCALE = float(os.environ.get("QUIVALDOR_TIME_SCALE") or 1)
+
+
 def wait_until(predicate, timeout, what, period=0.05):
-    """The first true value of predicate(), tried until timeout seconds have passed."""
+    """The first true value of predicate(), tried until timeout seconds (times TIME_SCALE)
+    have passed."""
+    timeout *= TIME_SCALE
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -359,7 +371,7 @@ class Run:
                                                  self.state())) from None
 
     def wait_exit(self, timeout=15):
-        status = self.proc.wait(timeout)
+        status = self.proc.wait(timeout * TIME_SCALE)
         for reader in self._readers:
             reader.join(5)
         return status
@@ -398,7 +410,7 @@ class Window:
         self.origin = self.size = None
 
     def _xdotool(self, *args):
-        return xdotool(self.env, *args, timeout=self.timeout)
+        return xdotool(self.env, *args, timeout=self.timeout * TIME_SCALE)
 
     def _search(self):
         search = ["search", "--sync"]
@@ -687,3 +699,72 @@ class Boards:
     def stop(self):
         for board in self.made:
             board.stop()
+
+
+# The launcher
+
+def launcher_command(folder, *args):
+    """The command line that starts the tree's launcher on the program in folder, as the
+    installed wrapper starts it on the install folder."""
+    return [sys.executable, LAUNCHER, str(folder)] + [str(a) for a in args]
+
+
+class UserTerminal:
+    """A pseudo-terminal standing in for the user's own terminal: a run started through
+    take() has it as its controlling terminal; what reached it and whether its line
+    settings changed can be asked afterwards."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self.settings = termios.tcgetattr(self.slave)
+        os.set_blocking(self.master, False)
+
+    def take(self):
+        """For preexec_fn: a new session whose controlling terminal this is."""
+        os.setsid()
+        fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+
+    def received(self):
+        try:
+            return os.read(self.master, 4096)
+        except BlockingIOError:
+            return b""
+
+    def unchanged(self):
+        return termios.tcgetattr(self.slave) == self.settings
+
+    def close(self):
+        os.close(self.slave)
+        os.close(self.master)
+
+
+class StandInNotifier:
+    """A notify-send of the test's own, first on PATH: it records the arguments of every
+    call, one JSON list a line, and shows nothing."""
+
+    def __init__(self, folder):
+        self.folder = os.path.join(str(folder), "bin")
+        os.makedirs(self.folder, exist_ok=True)
+        os.chmod(self.folder, 0o777)
+        self.record = os.path.join(self.folder, "calls")
+        with open(self.record, "w"):
+            pass
+        os.chmod(self.record, 0o666)
+        script = os.path.join(self.folder, "notify-send")
+        with open(script, "w") as f:
+            f.write("#!%s\nimport json, sys\nwith open(%r, 'a') as f:\n"
+                    "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n"
+                    % (sys.executable, self.record))
+        os.chmod(script, 0o755)
+
+    def path(self):
+        return self.folder + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
+
+    def calls(self):
+        with open(self.record) as f:
+            return [json.loads(line) for line in f]
+
+    def wait_calls(self, count, timeout=10):
+        return wait_until(lambda: (lambda c: c if len(c) >= count else None)(self.calls()),
+                          timeout, "%d calls of the stand-in notify-send" % count)

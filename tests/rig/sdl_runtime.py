@@ -19,11 +19,13 @@ COMPAT_PREFIX = LIBRARY + ".1.2."
 
 def sdl_library(program, library_path=None):
     """The file name of the SDL 1.2 library that the program loads, links followed."""
-    env = None
+    # The program's own loader lists what it loads (as ldd does), which also serves for
+    # a program of another architecture run through its emulator.
+    env = dict(os.environ, LD_TRACE_LOADED_OBJECTS="1")
     if library_path is not None:
-        env = dict(os.environ, LD_LIBRARY_PATH=library_path)
-    out = subprocess.run(["ldd", program], capture_output=True, text=True,
-                         env=env, check=True).stdout
+        env["LD_LIBRARY_PATH"] = library_path
+    out = subprocess.run([program], capture_output=True, text=True, env=env,
+                         check=True).stdout
     path = [line.split()[2] for line in out.splitlines() if LIBRARY in line][0]
     return os.path.basename(os.path.realpath(path))
 

@@ -6,13 +6,13 @@ import sys
 
 import pytest
 
+import panel_facts
 import radiosim
 from rig import NOBODY, TOOLS, can_be_nobody
 
 PORTNS = os.path.join(TOOLS, "portns.py")
 RADIOSIM = os.path.join(TOOLS, "radiosim.py")
-SERIAL_NAMES = ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0",
-                "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyS0", "/dev/ttyS1"]
+SERIAL_NAMES = list(panel_facts.PORTS)
 EXPECTED_DEV = ["fd", "full", "null", "ptmx", "pts", "random", "shm",
                 "stderr", "stdin", "stdout", "tty", "urandom", "zero"]
 
@@ -144,10 +144,10 @@ def test_ordinary_user(tmp_path):
                         cwd=tmp_path)
         assert result.returncode == 0, result.stderr
         lines = result.stdout.splitlines()
-        listing, seen = serial_names_seen("\n".join(lines[:8]))
+        listing, seen = serial_names_seen("\n".join(lines[:len(SERIAL_NAMES) + 1]))
         assert listing == sorted(EXPECTED_DEV + ["ttyUSB0"])
         assert seen == ["/dev/ttyUSB0"]
-        assert lines[8:] == ["b'OK\\r\\n'", "65534"]
+        assert lines[len(SERIAL_NAMES) + 1:] == ["b'OK\\r\\n'", "65534"]
     finally:
         sim.terminate()
         sim.wait(5)
