@@ -739,32 +739,38 @@ class UserTerminal:
         os.close(self.master)
 
 
-class StandInNotifier:
-    """A notify-send of the test's own, first on PATH: it records the arguments of every
-    call, one JSON list a line, and shows nothing."""
+class StandIns:
+    """Commands of the test's own, first on PATH (a notify-send, a logger): each records the
+    arguments of every call, one JSON list a line, and does nothing else."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, *names):
         self.folder = os.path.join(str(folder), "bin")
         os.makedirs(self.folder, exist_ok=True)
         os.chmod(self.folder, 0o777)
-        self.record = os.path.join(self.folder, "calls")
-        with open(self.record, "w"):
-            pass
-        os.chmod(self.record, 0o666)
-        script = os.path.join(self.folder, "notify-send")
-        with open(script, "w") as f:
-            f.write("#!%s\nimport json, sys\nwith open(%r, 'a') as f:\n"
-                    "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n"
-                    % (sys.executable, self.record))
-        os.chmod(script, 0o755)
+        for name in names:
+            record = self._record(name)
+            with open(record, "w"):
+                pass
+            os.chmod(record, 0o666)
+            script = os.path.join(self.folder, name)
+            with open(script, "w") as f:
+                f.write("#!%s\nimport json, sys\nwith open(%r, 'a') as f:\n"
+                        "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n"
+                        % (sys.executable, record))
+            os.chmod(script, 0o755)
+
+    def _record(self, name):
+        return os.path.join(self.folder, name + ".calls")
 
     def path(self):
         return self.folder + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
 
-    def calls(self):
-        with open(self.record) as f:
+    def calls(self, name):
+        with open(self._record(name)) as f:
             return [json.loads(line) for line in f]
 
-    def wait_calls(self, count, timeout=10):
-        return wait_until(lambda: (lambda c: c if len(c) >= count else None)(self.calls()),
-                          timeout, "%d calls of the stand-in notify-send" % count)
+    def wait_calls(self, name, count, timeout=10):
+        def enough():
+            calls = self.calls(name)
+            return calls if len(calls) >= count else None
+        return wait_until(enough, timeout, "%d calls of the stand-in %s" % (count, name))
