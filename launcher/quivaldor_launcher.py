@@ -495,6 +495,7 @@ def run_private(folder, maps):
     """Runs the panel in a private /dev holding only the mapped names, each (name, source,
     device number checked)."""
     note_display()
+    sys.stdout.flush()
     report_read, report_write = os.pipe()
     child = os.fork()
     if child == 0:
@@ -613,7 +614,10 @@ def main(argv):
     if args.list_ports:
         return list_ports(facts)
     if args.demo:
-        os.execv(DEMO, [DEMO, folder])
+        try:
+            os.execv(DEMO, [DEMO, folder])
+        except OSError as err:
+            refuse("the demo cannot be started: %s: %s" % (DEMO, err.strerror), EX_UNAVAILABLE)
     if args.port is not None:
         return run_on_port(folder, facts, args.port, shown(args.port))
     device = os.environ.get(ENV_PORT, "")
