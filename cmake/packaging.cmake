@@ -66,6 +66,16 @@ Includes a simulated radio board for trying the panel without hardware.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The package's architecture is the one the compiler builds for, as Debian names it, so a
+# cross build is labelled for its target and dpkg-shlibdeps reads that target's libraries.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                OUTPUT_VARIABLE PKG_TARGET_TRIPLET OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND dpkg-architecture -t ${PKG_TARGET_TRIPLET} -qDEB_HOST_ARCH
+                OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE PKG_ARCH_STATUS)
+if(NOT PKG_ARCH_STATUS EQUAL 0 OR CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "")
+  message(FATAL_ERROR "No Debian architecture for the compiler's target '${PKG_TARGET_TRIPLET}'")
+endif()
 # The launcher and the tools are Python; the private /dev is made with the kernel's own
 # calls, so no command of util-linux or mount is needed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
