@@ -27,7 +27,7 @@ compared by as JSON. With --beside DIR the idle figure is also taken of a
 panel on the runtime in DIR (an empty DIR: the system's) over the same seconds,
 so that two runtimes' idle figures share the machine's noise.
 
-It runs the program through the test rig (tools/rig.py), as the end-to-end suite
+It runs the program through the test rig (tests/rig/rig.py), as the end-to-end suite
 does: always through tools/portns.py, seeing only the simulated boards.
 """
 
@@ -41,13 +41,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__))), "tools"))
+    os.path.abspath(__file__))), "tests", "rig"))
 
 import rig  # noqa: E402
 from rig import cpu_percent, radiosim  # noqa: E402
 
-from Xlib import X, display as xdisplay  # noqa: E402
-from Xlib.ext import xtest  # noqa: E402
 
 PORT = "/dev/ttyUSB0"
 LOOP_MS = 20
@@ -78,61 +76,6 @@ def resident_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return -1
-
-
-class Screen:
-    """A second connection to the X server: synthetic input and pixel reads."""
-
-    def __init__(self, display_name):
-        self.conn = xdisplay.Display(display_name)
-        self.root = self.conn.screen().root
-
-    def top_window(self, name):
-        for child in self.root.query_tree().children:
-            try:
-                if child.get_wm_name() == name:
-                    return child
-            except Exception:  # a window that went away meanwhile
-                pass
-        return None
-
-    def window_of(self, pid, timeout=10):
-        """The top-level window of the process, by its _NET_WM_PID."""
-        atom = self.conn.intern_atom("_NET_WM_PID")
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for child in self.root.query_tree().children:
-                try:
-                    prop = child.get_full_property(atom, X.AnyPropertyType)
-                except Exception:  # a window that went away meanwhile
-                    continue
-                if prop is not None and prop.value[0] == pid:
-                    return child
-            time.sleep(0.05)
-        raise AssertionError("no window of process %d" % pid)
-
-    def move(self, window, x, y):
-        window.configure(x=x, y=y)
-        self.conn.sync()
-
-    def origin(self, window):
-        at = window.translate_coords(self.root, 0, 0)
-        return -at.x, -at.y
-
-    def pixels(self, window, box):
-        left, top, right, bottom = box
-        return window.get_image(left, top, right - left + 1,
-                                bottom - top + 1, X.ZPixmap,
-                                0xffffffff).data
-
-    def click(self, x, y):
-        xtest.fake_input(self.conn, X.MotionNotify, x=x, y=y)
-        xtest.fake_input(self.conn, X.ButtonPress, 1)
-        xtest.fake_input(self.conn, X.ButtonRelease, 1)
-        self.conn.flush()
-
-    def close(self):
-        self.conn.close()
 
 
 def start_panel(binary, display, board=None, extra_env=None):
@@ -282,7 +225,7 @@ def main():
             parser.error("no file %s" % path)
 
     server = rig.XServer()
-    screen = Screen(server.display)
+    screen = rig.Screen(server.display)
     made = rig.Boards()
     try:
         times, runner = first_frame(binary, server.display, screen, 5)

@@ -28,7 +28,6 @@ import signal
 import stat
 import subprocess
 import sys
-import syslog
 import termios
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -117,22 +116,26 @@ def note(text):
     print("%s: %s" % (ME, text), file=sys.stderr, flush=True)
 
 
+def start_detached(command):
+    """Starts a command that the launcher does not wait for; whether it could be started."""
+    path = shutil.which(command[0])
+    if path is None:
+        return False
+    try:
+        subprocess.Popen([path] + command[1:], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
+    except OSError:
+        return False
+    return True
+
+
 def show_elsewhere(line):
     """The line in a message window and in the system log, for a start without a terminal."""
     for name, arguments in NOTIFIERS:
-        path = shutil.which(name)
-        if path is None:
-            continue
-        try:
-            subprocess.Popen([path] + arguments(line), stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             start_new_session=True)
-        except OSError:
-            continue
-        break
-    syslog.openlog(ME, 0, syslog.LOG_USER)
-    syslog.syslog(syslog.LOG_ERR, line)
-    syslog.closelog()
+        if start_detached([name] + arguments(line)):
+            break
+    start_detached(["logger", "-t", ME, "-p", "user.err", "--", line])
 
 
 def refuse(text, status):

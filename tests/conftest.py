@@ -1,15 +1,15 @@
-"""Every Python suite under tests/ (end-to-end, fault, Wine, and the rig's own tools)
-finds the tools of tools/ importable. The fixtures below hand out the rig's parts
-(tools/rig.py): the program under test, an X server of the session's own, simulated
-boards and runs of the program in a private /dev, all ended with the test."""
+"""Every Python suite under tests/ (end-to-end, fault, Wine, and the shipped tools' own)
+finds the rig of tests/rig importable, and through it the tools of tools/. The fixtures
+below hand out the rig's parts (tests/rig/rig.py): the program under test, an X server of
+the session's own, simulated boards and runs of the program in a private /dev, all ended
+with the test."""
 
 import os
 import sys
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                os.pardir, "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig"))
 
 import rig  # noqa: E402
 

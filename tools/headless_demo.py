@@ -17,46 +17,21 @@ import argparse
 import os
 import subprocess
 import sys
-import threading
-import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rig import BUTTONS, CAPTION, FOUND, XServer, xdotool  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))), "tests", "rig"))
+from rig import FOUND, Run, Window, XServer  # noqa: E402
 
-
-class Output:
-    """Copies one stream of the command to ours and keeps its lines."""
-
-    def __init__(self, stream, copy):
-        self.lines = []
-        self.changed = threading.Condition()
-        self.thread = threading.Thread(target=self._pump, args=(stream, copy),
-                                       daemon=True)
-        self.thread.start()
-
-    def _pump(self, stream, copy):
-        for line in stream:
-            copy.write(line)
-            copy.flush()
-            with self.changed:
-                self.lines.append(line.rstrip("\n"))
-                self.changed.notify_all()
-
-    def wait_for(self, text, timeout):
-        """True once a line holds text, False after timeout seconds."""
-        deadline = time.monotonic() + timeout
-        with self.changed:
-            while not any(text in line for line in self.lines):
-                left = deadline - time.monotonic()
-                if left <= 0 or not self.thread.is_alive():
-                    return any(text in line for line in self.lines)
-                self.changed.wait(min(left, 1.0))
-            return True
+CLICK_TIMEOUT = 20
 
 
-def click(env, window, where):
-    xdotool(env, "mousemove", "--window", window, where[0], where[1], "click", 1,
-            timeout=20)
+def within(wait, *args):
+    """Whether the rig's wait saw its thing before its deadline."""
+    try:
+        wait(*args)
+        return True
+    except AssertionError:
+        return False
 
 
 def main(argv):
@@ -67,13 +42,9 @@ def main(argv):
     args = parser.parse_args(argv[1:])
 
     xserver = XServer()
-    env = dict(os.environ, DISPLAY=xserver.display)
-    env.pop("XAUTHORITY", None)
-    child = subprocess.Popen(args.command, env=env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, errors="replace")
-    out = Output(child.stdout, sys.stdout)
-    err = Output(child.stderr, sys.stderr)
+    run = Run(args.command, display=xserver.display, cwd=os.getcwd(),
+              dummy_audio=False, private_dev=False, echo=True)
+    window = Window(xserver.display, timeout=CLICK_TIMEOUT)
     passed = failed = 0
 
     def check(ok, what):
@@ -87,24 +58,22 @@ def main(argv):
         return ok
 
     try:
-        if check(out.wait_for(FOUND, args.timeout), "the panel found the simulated board"):
-            window = xdotool(env, "search", "--sync", "--name", "^%s$" % CAPTION,
-                             timeout=20).split()[0]
-            click(env, window, BUTTONS["vol>"])
-            check(err.wait_for("< b'volume+'", 10), "a click on vol> reached the board")
-            click(env, window, BUTTONS["EXIT"])
+        if check(within(run.wait_output, FOUND, args.timeout),
+                 "the panel found the simulated board"):
+            window.press("vol>")
+            check(within(run.wait_output, "< b'volume+'", 10, True),
+                  "a click on vol> reached the board")
+            window.press("EXIT")
         try:
-            status = child.wait(30)
+            status = run.wait_exit(30)
         except subprocess.TimeoutExpired:
             status = None
         check(status == 0, "the demo ended with status 0 (status %s)" % status)
-        check(err.wait_for("< b'volume=0'", 5), "EXIT sent volume=0 to the board")
+        check(within(run.wait_output, "< b'volume=0'", 5, True),
+              "EXIT sent volume=0 to the board")
     finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-        out.thread.join(10)
-        err.thread.join(10)
+        run.kill()
+        run.wait_exit(10)
         xserver.stop()
     print("headless-demo: %d passed, %d failed" % (passed, failed))
     return 0 if failed == 0 else 1

@@ -14,7 +14,7 @@ import sys
 
 import pytest
 
-from rig import DEPTH_LINE, FOUND, NOBODY, TOOLS, Panel, can_be_nobody
+from rig import NOBODY, TOOLS, Panel, can_be_nobody, startup_lines
 
 
 @pytest.mark.parametrize("user", ["current", "nobody"])
@@ -34,9 +34,8 @@ def test_demo_finds_the_simulated_board(binary, xserver, tmp_path, user):
                   os.path.dirname(binary)], display=xserver.display,
                  cwd=tmp_path, dummy_audio=False, **options)
     try:
-        assert demo.wait_lines(5)[:5] == [
-            DEPTH_LINE, "Search serial", "YES-- /dev/ttyUSB0 ", FOUND,
-            "YES-- /dev/ttyUSB0 "], demo.state()
+        start = startup_lines(["/dev/ttyUSB0"], "/dev/ttyUSB0")
+        assert demo.wait_lines(len(start))[:len(start)] == start, demo.state()
         demo.key("Escape")
         assert demo.wait_exit() == 0
     finally:

@@ -9,7 +9,8 @@ use SDL's dummy video driver; SIGTERM ends them through the normal shutdown.
 import pytest
 
 import panel_facts
-from rig import DEPTH_LINE, PROBE, Boards, Panel
+from rig import NOT_FOUND, PROBE, Boards, Panel, found_line, startup_lines
+
 NAMES = list(panel_facts.PORTS)
 SILENT = {"answer_probe": False}
 
@@ -39,11 +40,12 @@ CASES = {
 }
 
 
-class Run:
-    def __init__(self, binary, maps, found):
+class Search:
+    """One case's run, started at once; finish() waits for its search's end and ends it."""
+
+    def __init__(self, binary, boards, maps, found):
         self.found = found
-        self.made = Boards()
-        self.boards = {name: self.made(report_on_change=False, **options)
+        self.boards = {name: boards(report_on_change=False, **options)
                        for name, options in maps.items()}
         self.panel = Panel(binary, maps=self.boards,
                            extra_env={"SDL_VIDEODRIVER": "dummy"})
@@ -51,28 +53,28 @@ class Run:
 
     def finish(self):
         if self.status is None:
-            try:
-                if self.found:
-                    # The reopen after the search prints the second line.
-                    self.panel.wait_line("Radio found at %s" % self.found, 40)
-                    self.panel.wait_lines(5, 10)
-                else:
-                    self.panel.wait_line("No RADIO -1", 40)
-                self.status = self.panel.terminate()
-            finally:
-                self.panel.kill()
-                self.made.stop()
+            if self.found:
+                # The reopen after the search prints the second line.
+                self.panel.wait_line(found_line(self.found), 40)
+                self.panel.wait_lines(5, 10)
+            else:
+                self.panel.wait_line(NOT_FOUND, 40)
+            self.status = self.panel.terminate()
         return self
 
 
 @pytest.fixture(scope="module")
 def runs(binary):
-    started = {name: Run(binary, maps, found)
-               for name, (maps, found) in CASES.items()}
-    yield started
-    for run in started.values():
-        run.panel.kill()
-        run.made.stop()
+    boards = Boards()
+    started = {}
+    try:
+        for name, (maps, found) in CASES.items():
+            started[name] = Search(binary, boards, maps, found)
+        yield started
+    finally:
+        for run in started.values():
+            run.panel.kill()
+        boards.stop()
 
 
 @pytest.mark.parametrize("case", list(CASES))
@@ -85,13 +87,7 @@ def test_search(runs, case):
     tried = NAMES[:NAMES.index(run.found) + 1] if run.found else NAMES
     # Only the mapped names exist, and they are tried in the list's order.
     assert opened == [name for name in tried if name in run.boards]
-    lines = [DEPTH_LINE, "Search serial"]
-    lines += ["YES-- %s " % name for name in opened]
-    if run.found:
-        lines += ["Radio found at %s" % run.found, "YES-- %s " % run.found]
-    else:
-        lines += ["Radio no found ", "No RADIO -1"]
-    assert run.panel.lines() == lines
+    assert run.panel.lines() == startup_lines(opened, run.found)
     for name in opened:
         board = run.boards[name]
         kinds = [kind for _, kind in board.events()]

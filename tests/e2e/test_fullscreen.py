@@ -13,27 +13,14 @@ import subprocess
 
 import pytest
 
-from rig import BACKGROUND, BUTTONS, XServer, screen_shot, wait_until
+from rig import BACKGROUND, BUTTONS, NOT_FOUND, XServer, screen_shot, wait_until
+from sdl_runtime import is_compat
 
 SCREEN = (640, 480)
 WIDTH, HEIGHT = 388, 138
 BLACK = (0, 0, 0)
 # The device field inside its outline: the same on every surface.
 DEVICE_TEXT = (194, 42, 365, 62)
-
-
-def runtime_of(binary):
-    """"compat" when the program loads sdl12-compat, else "classic"."""
-    # The program's own loader lists what it loads (as ldd does), which also serves for
-    # a program of another architecture run through its emulator.
-    env = dict(os.environ, LD_TRACE_LOADED_OBJECTS="1")
-    out = subprocess.run([binary], capture_output=True, text=True, env=env,
-                         check=True).stdout
-    path = [line.split()[2] for line in out.splitlines()
-            if "libSDL-1.2.so" in line][0]
-    # sdl12-compat's library carries its version, 1.2.50 or later.
-    name = os.path.basename(os.path.realpath(path))
-    return "compat" if name.startswith("libSDL-1.2.so.1.2.") else "classic"
 
 
 @pytest.fixture(params=["no window manager", "openbox"])
@@ -152,7 +139,7 @@ def wait_full_screen(panel, binary, manager, window):
     it (SDL2 asks the window manager, and nobody answers), the window keeps its
     size and shows what SDL2 draws for the whole screen: once its picture is no
     longer the window's, the key has been taken."""
-    if runtime_of(binary) != "compat" or manager != "no window manager":
+    if not is_compat(binary) or manager != "no window manager":
         wait_screen(panel, shows_whole_panel,
                     "F1 did not show the whole panel on the full screen")
         return
@@ -163,7 +150,7 @@ def wait_full_screen(panel, binary, manager, window):
 def test_f1_full_screen_and_back(panels, binary, desktop):
     manager, server = desktop
     panel = panels(display=server.display)
-    panel.wait_line("No RADIO -1")
+    panel.wait_line(NOT_FOUND)
     first = wait_window(panel, BACKGROUND, None, "the panel never showed")
     device = first.region(DEVICE_TEXT)
     panel.key("F1")

@@ -8,15 +8,11 @@ below comes from the test's own action.
 
 import pytest
 
-import radiosim
-from rig import BUTTONS, DEPTH_LINE, FIELDS, FOUND, PROBE, Panel
+from rig import (BUTTON_BOXES, BUTTONS, FIELDS, FOUND, PROBE, Boards, Panel,
+                 startup_lines)
 
 
 YELLOW = (253, 251, 7)
-
-
-class Run:
-    pass
 
 
 def pixels_of(data):
@@ -24,41 +20,44 @@ def pixels_of(data):
 
 
 @pytest.fixture(scope="module")
-def run(binary, xserver):
-    state = Run()
-    state.board = radiosim.RadioSim(report_on_change=False).start()
-    state.panel = Panel(binary, maps={"/dev/ttyUSB0": state.board},
-                        display=xserver.display)
-    try:
-        # The panel is drawn before the search and stays as it is meanwhile;
-        # the program's name in yellow is the last thing drawn.
-        state.panel.wait_region(
-            (0, 0, 387, 137), lambda pixels: YELLOW in pixels_of(pixels))
-        state.searching = state.panel.shot()
-        state.shot_during_search = FOUND not in state.panel.lines()
-        state.panel.wait_line(FOUND)
-        state.panel.wait_lines(5)
-        device = FIELDS["device"]
-        state.panel.wait_region(device, lambda pixels: pixels !=
-                                state.searching.region(device))
-        state.found = state.panel.shot()
-        yield state
-    finally:
-        state.panel.kill()
-        state.board.stop()
+def board():
+    made = Boards()
+    yield made(report_on_change=False)
+    made.stop()
 
 
-def test_search_messages_and_probe_timing(run):
-    assert run.panel.lines() == [
-        DEPTH_LINE, "Search serial", "YES-- /dev/ttyUSB0 ",
-        FOUND, "YES-- /dev/ttyUSB0 "]
-    board = run.board
+@pytest.fixture(scope="module")
+def panel(binary, xserver, board):
+    run = Panel(binary, maps={"/dev/ttyUSB0": board}, display=xserver.display)
+    yield run
+    run.kill()
+
+
+@pytest.fixture(scope="module")
+def shots(panel):
+    """The window during the search and once the board was found, and whether the first
+    was taken before the search ended."""
+    # The panel is drawn before the search and stays as it is meanwhile;
+    # the program's name in yellow is the last thing drawn.
+    panel.wait_region((0, 0, 387, 137), lambda pixels: YELLOW in pixels_of(pixels))
+    searching = panel.shot()
+    during_search = FOUND not in panel.lines()
+    panel.wait_line(FOUND)
+    panel.wait_lines(5)
+    device = FIELDS["device"]
+    panel.wait_region(device, lambda pixels: pixels != searching.region(device))
+    return {"searching": searching, "found": panel.shot(),
+            "during search": during_search}
+
+
+def test_search_messages_and_probe_timing(panel, board, shots):
+    assert panel.lines() == startup_lines(["/dev/ttyUSB0"], "/dev/ttyUSB0")
     assert board.received()[:len(PROBE)] == PROBE
     opened = board.events()[0]
     assert opened[1] == "open"
     blank_lines = board.byte_time(0) - opened[0]
     probe = board.byte_time(2) - board.byte_time(0)
-    found = run.panel.wait_line(FOUND) - opened[0]
+    found = panel.wait_line(FOUND) - opened[0]
     assert 0.9 <= blank_lines <= 1.6
     assert 0.07 <= probe <= 0.5
     # The answer is taken in at the first listening cycle.
@@ -67,16 +66,17 @@ def test_search_messages_and_probe_timing(run):
     assert [kind for _, kind in board.events()] == ["open", "close", "open"]
 
 
-def test_fields_after_the_search(run):
-    assert run.shot_during_search
+def test_fields_after_the_search(shots):
+    assert shots["during search"]
     # Device, channel and frequency all leave their start-up texts.
     for name, box in FIELDS.items():
-        assert run.found.region(box) != run.searching.region(box), name
+        assert shots["found"].region(box) != shots["searching"].region(box), name
 
 
 def edge_points(name):
     x, y = BUTTONS[name]
-    return [(x - 44, y), (x + 45, y), (x, y - 12), (x, y + 12)]
+    left, top, right, bottom = BUTTON_BOXES[name]
+    return [(left, y), (right, y), (x, top), (x, bottom)]
 
 
 # (what, pointer position, mouse button, bytes the board receives)
@@ -99,8 +99,7 @@ CLICKS = [
 ]
 
 
-def test_clicks_send_their_commands(run):
-    board, panel = run.board, run.panel
+def test_clicks_send_their_commands(panel, board, shots):
     assert CLICKS[-1][3], "the last click must send something"
     mark = len(board.received())
     quiet = []
@@ -118,22 +117,18 @@ def test_clicks_send_their_commands(run):
         quiet = []
 
 
-def test_pressed_look_lasts_until_release(run):
-    panel = run.panel
-    x, y = BUTTONS["vol>"]
-    box = (x - 44, y - 12, x + 45, y + 12)
+def test_pressed_look_lasts_until_release(panel, shots):
+    box = BUTTON_BOXES["vol>"]
     raised = panel.shot().region(box)
-    panel.xdotool("mousemove", "--window", panel.window(), x, y,
-                  "mousedown", 1)
+    panel.mouse_down(*BUTTONS["vol>"])
     try:
         panel.wait_region(box, lambda pixels: pixels != raised)
     finally:
-        panel.xdotool("mouseup", 1)
+        panel.mouse_up()
     panel.wait_region(box, lambda pixels: pixels == raised)
 
 
-def test_reports_update_the_fields(run):
-    panel, board = run.panel, run.board
+def test_reports_update_the_fields(panel, board, shots):
     start = panel.shot()
     board.send_line("Canal=57")
     channel_57 = panel.wait_field(
@@ -150,21 +145,21 @@ def test_reports_update_the_fields(run):
     # the search, which showed channel 0 at 103.50 MHz.
     board.send_line("Frecuencia=997")
     panel.wait_field("frecuencia", lambda pixels:
-                     pixels != run.found.region(FIELDS["frecuencia"]))
+                     pixels != shots["found"].region(FIELDS["frecuencia"]))
     board.send(b"Canal=0\r\nFrecuencia=1035\r\n")
     for name in ("canal", "frecuencia"):
         panel.wait_field(name, lambda pixels, name=name:
-                         pixels == run.found.region(FIELDS[name]))
+                         pixels == shots["found"].region(FIELDS[name]))
     # The board's own report, as it sends it every few seconds.
     board.report()
     panel.wait_field("frecuencia", lambda pixels:
-                     pixels != run.found.region(FIELDS["frecuencia"]))
+                     pixels != shots["found"].region(FIELDS["frecuencia"]))
 
 
-def test_escape_ends_with_volume_off(run):
-    run.panel.key("Escape")
-    assert run.panel.wait_exit() == 0
-    assert run.board.received().endswith(b"\nvolume=0\n")
-    last = run.board.chunks()[-1][1]
+def test_escape_ends_with_volume_off(panel, board, shots):
+    panel.key("Escape")
+    assert panel.wait_exit() == 0
+    assert board.received().endswith(b"\nvolume=0\n")
+    last = board.chunks()[-1][1]
     assert last.endswith(b"volume=0\n")
-    assert run.panel.lines()[-1] == "YES-- /dev/ttyUSB0 "
+    assert panel.lines()[-1] == "YES-- /dev/ttyUSB0 "

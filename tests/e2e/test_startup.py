@@ -2,7 +2,7 @@
 
 import shutil
 
-from rig import BACKGROUND, DEPTH_LINE, FIELDS
+from rig import BACKGROUND, DEPTH_LINE, FIELDS, NOT_FOUND, startup_lines
 
 BLACK = bytes(3)
 
@@ -31,9 +31,8 @@ def test_missing_font_ends_with_2(panels, boards, xserver, binary, tmp_path):
 
 def test_run_without_radio(panels, xserver):
     panel = panels(display=xserver.display)
-    panel.wait_line("No RADIO -1")
-    assert panel.lines() == [DEPTH_LINE, "Search serial", "Radio no found ",
-                             "No RADIO -1"]
+    panel.wait_line(NOT_FOUND)
+    assert panel.lines() == startup_lines()
     first = panel.shot()
     # The background shows between the widgets and around them.
     for x, y in [(2, 2), (385, 135), (190, 100), (150, 35), (300, 20)]:
@@ -54,13 +53,12 @@ def test_run_without_radio(panels, xserver):
     assert shot.pixel(2, 2) == (0, 0, 0)
     panel.key("Escape")
     assert panel.wait_exit() == 0
-    assert panel.lines()[-1] == "No RADIO -1"
+    assert panel.lines()[-1] == NOT_FOUND
 
 
 def test_headless_run_ends_cleanly_on_sigterm(panels):
     """SDL turns SIGTERM into a quit request; the discovery runs rely on it."""
     panel = panels(extra_env={"SDL_VIDEODRIVER": "dummy"})
-    panel.wait_line("No RADIO -1")
+    panel.wait_line(NOT_FOUND)
     assert panel.terminate() == 0
-    assert panel.lines() == [DEPTH_LINE, "Search serial", "Radio no found ",
-                             "No RADIO -1"]
+    assert panel.lines() == startup_lines()

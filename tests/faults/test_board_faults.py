@@ -12,7 +12,7 @@ reported properly earlier in the same run.
 
 import pytest
 
-from rig import DEPTH_LINE, FOUND, PROBE, Boards, Panel, cpu_percent
+from rig import FOUND, PROBE, Boards, Panel, cpu_percent, startup_lines
 
 # A panel that spins takes a whole core; the idle panel takes well under 1 %.
 SPINNING = 50.0
@@ -76,14 +76,6 @@ FAULTS = [
 ]
 
 
-def start_up_lines(names, name, found):
-    """What the panel prints up to its run: each name it opened, then what it found."""
-    lines = [DEPTH_LINE, "Search serial"] + ["YES-- %s " % n for n in names]
-    if found:
-        return lines + ["Radio found at %s" % name, "YES-- %s " % name]
-    return lines + ["Radio no found ", "No RADIO -1"]
-
-
 @pytest.mark.parametrize("options,name,fault,line,report,report_time",
                          [f[1:] for f in FAULTS], ids=[f[0] for f in FAULTS])
 def test_fault(panels, boards, xserver, options, name, fault, line, report,
@@ -96,8 +88,8 @@ def test_fault(panels, boards, xserver, options, name, fault, line, report,
         silent = boards(answer_probe=False)
         maps["/dev/ttyUSB0"] = silent
     panel = panels(maps=maps, display=xserver.display)
-    start = start_up_lines(sorted(maps, key=lambda n: n != "/dev/ttyUSB0"),
-                           name, line or fault is gone)
+    start = startup_lines(sorted(maps, key=lambda n: n != "/dev/ttyUSB0"),
+                          name if line or fault is gone else None)
     assert panel.wait_lines(len(start), timeout=20) == start
     if report:
         proper = shows(panel, board, report)

@@ -6,6 +6,7 @@ terminal, which every run has as its controlling terminal. The console is a boar
 declared the console in a sysfs folder of the test's own (QUIVALDOR_TEST_SYSFS).
 """
 
+import fcntl
 import importlib.util
 import os
 import pathlib
@@ -14,11 +15,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 
 import pytest
 
 import panel_facts
-from rig import (LAUNCHER, NOBODY, ROOT, Panel, StandInNotifier, UserTerminal,
+from rig import (LAUNCHER, NOBODY, ROOT, Panel, StandIns, UserTerminal,
                  can_be_nobody, launcher_command, private_dev_command)
 
 NOBODY_UID = 65534
@@ -60,10 +62,13 @@ def terminal():
     term.close()
 
 
-def run_launcher(binary, args, user, tmp_path, terminal=None, env=None, stderr_tty=False):
-    """Runs the launcher to its end: status, standard error's lines, the stand-in's calls."""
-    notifier = StandInNotifier(tmp_path)
-    full_env = dict(os.environ, PATH=notifier.path(), SDL_VIDEODRIVER="dummy")
+def run_launcher(binary, args, user, tmp_path, terminal=None, env=None, stderr_tty=False,
+                 commands=("notify-send", "logger"), only_stand_ins=False):
+    """Runs the launcher to its end: status, standard error's lines, and the stand-in
+    commands, first on PATH (alone on it with only_stand_ins), that record their calls."""
+    stand_ins = StandIns(tmp_path, *commands)
+    path = stand_ins.folder if only_stand_ins else stand_ins.path()
+    full_env = dict(os.environ, PATH=path, SDL_VIDEODRIVER="dummy")
     full_env.pop("QUIVALDOR_PORT", None)
     full_env.update(env or {})
     stderr = terminal.slave if stderr_tty else subprocess.PIPE
@@ -72,7 +77,7 @@ def run_launcher(binary, args, user, tmp_path, terminal=None, env=None, stderr_t
                             stderr=stderr, cwd=tmp_path, timeout=60,
                             preexec_fn=terminal.take if terminal else None)
     lines = (result.stderr or b"").decode("utf-8", "replace").splitlines()
-    return result.returncode, lines, notifier
+    return result.returncode, lines, stand_ins
 
 
 # Refusals: each case makes the device named on the command line in tmp_path.
@@ -136,8 +141,16 @@ def console(tmp_path, boards, user):
     return board.path
 
 
-def session_terminal(tmp_path, boards, user, terminal):
-    return terminal.path
+def busy(tmp_path, boards, user):
+    """A pty that another program holds in exclusive mode, which root may open all the same."""
+    held = UserTerminal()
+    HELD.append(held)
+    os.chown(held.path, NOBODY_UID, -1)
+    fcntl.ioctl(held.slave, termios.TIOCEXCL)
+    return held.path
+
+
+HELD = []
 
 
 # name: (makes the device, status, the line after "quivaldor-sdl: ", users it applies to)
@@ -158,7 +171,10 @@ REFUSALS = {
                  r"/dev/tty: the terminal of whoever opens it, not a serial line" + HINT, USERS),
     "newline in the name": (newline, 66,
                             r"\S+/tty\\nUSB0: a regular file, not a serial line" + HINT, USERS),
-    # Root may open any device, so only an ordinary user is refused one of mode 0600.
+    # Root may open any device, so only an ordinary user is refused one of mode 0600 or one
+    # held in exclusive mode.
+    "in exclusive use": (busy, 75, r"/dev/pts/\d+: in use by another program; close it and "
+                         r"start again$", ["nobody"]),
     "mode 0600": (mode_0600, 77, r"/dev/pts/\d+: permission denied; no group may open it "
                   r"\(owner root, group root, mode 0600\); a udev rule gives it to the group "
                   r"dialout: put the line SUBSYSTEM==\"tty\", KERNEL==\"\d+\", "
@@ -176,18 +192,20 @@ REFUSALS = {
 def test_refusal(binary, tmp_path, boards, terminal, user, case):
     make, status, line, users = REFUSALS[case]
     if user not in users:
-        pytest.skip("root may open a device of any mode")
+        pytest.skip("needs root to set it up for an ordinary user, whom alone it stops")
     device = make(tmp_path, boards, user) if make else terminal.path
     before = os.stat(device).st_mtime_ns if os.path.isfile(device) else None
     reader = os.open(device, os.O_RDONLY | os.O_NONBLOCK) if case == "FIFO" else None
     env = {"QUIVALDOR_TEST_SYSFS": str(tmp_path / "sys")} if case == "the console" else {}
-    got, lines, notifier = run_launcher(binary, ["--port", device], user, tmp_path,
+    got, lines, stand_ins = run_launcher(binary, ["--port", device], user, tmp_path,
                                         terminal, env)
     assert got == status, lines
     assert len(lines) == 1, lines
     assert re.match("quivaldor-sdl: " + line, lines[0]), lines[0]
-    # The same line in the message window, since standard error is no terminal.
-    assert [lines[0]] in [call[-1:] for call in notifier.wait_calls(1)]
+    # The same line in the message window and the system log, since standard error is no
+    # terminal.
+    assert stand_ins.wait_calls("notify-send", 1)[0][-1] == lines[0]
+    assert stand_ins.wait_calls("logger", 1)[0][-1] == lines[0]
     # Nothing reached any device: no board was even opened, the user's terminal kept its
     # settings and got no byte, the FIFO and the file stayed as they were.
     for board in boards.made:
@@ -198,6 +216,10 @@ def test_refusal(binary, tmp_path, boards, terminal, user, case):
         os.close(reader)
     if before is not None:
         assert os.stat(device).st_mtime_ns == before
+    while HELD:
+        held = HELD.pop()
+        assert held.received() == b""
+        held.close()
 
 
 @pytest.mark.parametrize("args,text", [
@@ -257,22 +279,47 @@ def test_device_outside_the_list_reaches_the_board(binary, tmp_path, boards, use
 
 def test_menu_start_shows_the_refusal(binary, tmp_path, terminal):
     unplugged = "/dev/ttyACM7-unplugged"
-    status, lines, notifier = run_launcher(binary, [], "self", tmp_path,
+    status, lines, stand_ins = run_launcher(binary, [], "self", tmp_path,
                                            env={"QUIVALDOR_PORT": unplugged})
     line = ("quivaldor-sdl: QUIVALDOR_PORT=%s: No such file or directory; see the serial "
             "devices present with: quivaldor-sdl --list-ports" % unplugged)
     assert status == 66
     assert lines == [line]
-    assert notifier.wait_calls(1) == [
+    assert stand_ins.wait_calls("notify-send", 1) == [
         ["--app-name=quivaldor-sdl", "--urgency=critical", "quivaldor-sdl", line]]
+    assert stand_ins.wait_calls("logger", 1) == [
+        ["-t", "quivaldor-sdl", "-p", "user.err", "--", line]]
+
+
+@pytest.mark.parametrize("present,used,arguments", [
+    (("notify-send", "zenity", "kdialog", "xmessage"), "notify-send",
+     ["--app-name=quivaldor-sdl", "--urgency=critical", "quivaldor-sdl", "LINE"]),
+    (("zenity", "kdialog", "xmessage"), "zenity",
+     ["--error", "--no-markup", "--title=quivaldor-sdl", "--text=LINE"]),
+    (("kdialog", "xmessage"), "kdialog", ["--title", "quivaldor-sdl", "--error", "LINE"]),
+    (("xmessage",), "xmessage", ["-center", "LINE"]),
+    ((), None, None),
+])
+def test_first_message_window_present_is_used(binary, tmp_path, present, used, arguments):
+    status, lines, stand_ins = run_launcher(binary, ["--port", "/dev/null"], "self", tmp_path,
+                                            commands=present + ("logger",),
+                                            only_stand_ins=True)
+    assert status == 66 and len(lines) == 1
+    if used is not None:
+        assert stand_ins.wait_calls(used, 1) == [
+            [a.replace("LINE", lines[0]) for a in arguments]]
+    stand_ins.wait_calls("logger", 1)
+    for other in present:
+        if other != used:
+            assert stand_ins.calls(other) == []
 
 
 def test_terminal_start_shows_no_window(binary, tmp_path, terminal):
-    status, _, notifier = run_launcher(binary, [], "self", tmp_path, terminal,
+    status, _, stand_ins = run_launcher(binary, [], "self", tmp_path, terminal,
                                        env={"QUIVALDOR_PORT": "/dev/null"}, stderr_tty=True)
     assert status == 66
     assert b"/dev/null: a character device that is no tty" in terminal.received()
-    assert notifier.calls() == []
+    assert stand_ins.calls("notify-send") == [] and stand_ins.calls("logger") == []
 
 
 # The search without --port

@@ -1,5 +1,5 @@
 """Fixtures that run the Windows build under Wine against simulated radio boards: the
-rig's Wine prefix (tools/rig.py), booted once for the session, and runs of the panel
+rig's Wine prefix (tests/rig/rig.py), booted once for the session, and runs of the panel
 each in a folder of its own."""
 
 import os

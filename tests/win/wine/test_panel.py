@@ -58,9 +58,7 @@ def test_found_radio_clicks_reports_and_volume_off(wine, boards, runs, port):
     run.press("EXIT")
     status, lines = rig.windows_output(run)
     assert status == 0
-    assert lines == ["Profundidad bit=32  byte=4", "Search serial",
-                     "YES-- %s " % port, "Radio found at %s" % port,
-                     "YES-- %s " % port]
+    assert lines == rig.startup_lines([port], port)
     assert lines_of(board) == [b"", b"", b"RADIO1=", b"volume+",
                                b"ncanal=43", b"volume=0"]
     assert board.received().endswith(b"volume=0\n")
@@ -82,8 +80,7 @@ def test_no_radio_runs_on_and_says_each_send_and_read_failed(wine, boards,
     run.press("EXIT")
     status, lines = rig.windows_output(run)
     assert status == 0
-    assert lines[:4] == ["Profundidad bit=32  byte=4", "Search serial",
-                         "Radio no found ", "No RADIO -1"]
+    assert lines[:4] == rig.startup_lines()
     assert SENT in lines[4:-1]
     assert lines[-1] == SENT  # the volume-off command
     assert set(lines[4:]) == {SENT, READ}
@@ -98,13 +95,12 @@ def test_f1_always_asks_for_full_screen_and_f2_for_the_window(wine, runs):
         run.find_window()
         return run.size
 
-    screen = tuple(int(n) for n in
-                   run.xdotool("getdisplaygeometry").split())
+    screen = run.screen_size()
     run.key("F1")
     rig.wait_until(lambda: size() == screen, 10, "full screen after F1")
     # The panel is centred in the larger mode, fills and frames as well as its texts:
     # a button's fill and a field's fill stand where the centring puts them.
-    run.xdotool("key", "r")
+    run.key("r", focus=False)
     left, top = (screen[0] - 388) // 2, (screen[1] - 138) // 2
     exit_fill = (left + 287, top + 110, left + 287, top + 110)
     rig.wait_until(lambda: size() == screen and
@@ -116,19 +112,20 @@ def test_f1_always_asks_for_full_screen_and_f2_for_the_window(wine, runs):
     # switch draws it raised again; the mouse is not touched while the mode switches,
     # since input sent meanwhile can be lost.
     x, y = left + rig.BUTTONS["vol>"][0], top + rig.BUTTONS["vol>"][1]
-    button = (x - 44, y - 12, x + 45, y + 12)
+    box = rig.BUTTON_BOXES["vol>"]
+    button = (left + box[0], top + box[1], left + box[2], top + box[3])
     raised = run.region(button)
-    run.xdotool("mousemove", "--window", run.window(), x, y, "mousedown", 1)
+    run.mouse_down(x, y)
     try:
         rig.wait_until(lambda: run.region(button) != raised, 10,
                        "vol>'s pressed look")
-        run.xdotool("key", "F1")
+        run.key("F1", focus=False)
         rig.wait_until(lambda: run.region(button) == raised, 10,
                        "the repaint after the second F1")
     finally:
-        run.xdotool("mouseup", 1)
+        run.mouse_up()
     assert size() == screen
-    run.xdotool("key", "F2")
+    run.key("F2", focus=False)
     rig.wait_until(lambda: size() == (388, 138), 10, "the window after F2")
     run.press("EXIT")
     status, lines = rig.windows_output(run)

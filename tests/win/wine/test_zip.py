@@ -37,5 +37,5 @@ def test_unzipped_program_finds_the_board(wine, boards, build_dir, tmp_path):
     finally:
         run.kill()
     assert status == 0
-    assert "Radio found at com1" in lines
+    assert rig.found_line("com1") in lines
     assert board.received().endswith(b"volume=0\n")

@@ -1,12 +1,15 @@
 """The test rig: the real panel in a private /dev, against simulated radio boards, on an
 X server of its own, and what its window shows.
 
-The end-to-end, fault and Wine suites take it through the fixtures of tests/conftest.py;
-the panel benchmark and tools/screenshot.py import it directly.
+It has two roles: a Run is one run of a program in a private /dev (the boards mapped into
+it, its output lines, its exit), a Window is the panel's window on an X server (found,
+measured, clicked, pressed and released, keyed, closed, shot, its fields read); a Panel is
+both. The end-to-end, fault and Wine suites take it through the fixtures of
+tests/conftest.py; the panel benchmark, the headless demo and screenshot.py import it.
 Every run goes through tools/portns.py, so whatever the program probes sees only the
 names mapped to simulated boards, never the machine's own serial devices. Every wait here
 waits for the thing itself (a line, a window, a pixel, a byte at the board) and gives up
-at a deadline, saying what it waited for.
+at a deadline, saying what it waited for. Nothing outside the rig calls xdotool.
 """
 
 import fcntl
@@ -21,8 +24,8 @@ import termios
 import threading
 import time
 
-TOOLS = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(TOOLS)
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TOOLS = os.path.join(ROOT, "tools")
 if TOOLS not in sys.path:
     sys.path.insert(0, TOOLS)
 
@@ -34,14 +37,40 @@ IMPORT = "/usr/bin/import"
 CAPTION = "Quivaldor_sdl"
 BACKGROUND = (66, 115, 74)
 DEPTH_LINE = "Profundidad bit=32  byte=4"
-FOUND = "Radio found at /dev/ttyUSB0"
+NOT_FOUND = "No RADIO -1"
 PROBE = b"\n\nRADIO1=\n"
 
-# Button centres in window pixels, from the panel's layout.
-BUTTONS = {
-    "EXIT": (328, 116), "vol>": (328, 84), "<vol": (236, 84),
-    ">": (144, 116), "<": (52, 116), ">>": (144, 84), "<<": (52, 84),
+
+def found_line(port):
+    """The line that says on which port the radio answered."""
+    return "Radio found at %s" % port
+
+
+FOUND = found_line("/dev/ttyUSB0")
+
+
+def startup_lines(opened=(), found=None):
+    """What the program prints from its start to the end of its search: the depth line,
+    the search, a line for each port it opened, then the port that answered and its reopen,
+    or that none did."""
+    lines = [DEPTH_LINE, "Search serial"] + ["YES-- %s " % name for name in opened]
+    if found is None:
+        return lines + ["Radio no found ", NOT_FOUND]
+    return lines + [found_line(found), "YES-- %s " % found]
+
+
+# The panel's layout in window pixels, as the program places its widgets: each button's
+# top left corner; every button is BUTTON_SIZE wide and high.
+BUTTON_CORNERS = {
+    "EXIT": (284, 104), "vol>": (284, 72), "<vol": (192, 72),
+    ">": (100, 104), "<": (8, 104), ">>": (100, 72), "<<": (8, 72),
 }
+BUTTON_SIZE = (89, 24)
+# Each button as (left, top, right, bottom), outline included, and its centre.
+BUTTON_BOXES = {name: (x, y, x + BUTTON_SIZE[0], y + BUTTON_SIZE[1])
+                for name, (x, y) in BUTTON_CORNERS.items()}
+BUTTONS = {name: ((left + right) // 2, (top + bottom) // 2)
+           for name, (left, top, right, bottom) in BUTTON_BOXES.items()}
 # Value fields as (left, top, right, bottom), outline included.
 FIELDS = {
     "frecuencia": (8, 6, 93, 30), "canal": (8, 40, 93, 64),
@@ -216,10 +245,10 @@ def cpu_percent(pids, seconds):
             for pid in pids}
 
 
-# The panel runner
+# A run of a program
 
-class Panel:
-    """One run of a program in a private /dev: its output lines, its exit and its window.
+class Run:
+    """One run of a program in a private /dev: its output lines and its exit.
 
     program is the program's path or its command line. The options:
       maps         {port name: board or path}: the only serial names in the private /dev
@@ -230,17 +259,13 @@ class Panel:
       dummy_audio  SDL_AUDIODRIVER=dummy (the default); False leaves it unset
       private_dev  False for a command that makes its own private /dev (the demo launcher)
       prefix       a command line put in front of it all (to become another user)
-      visible_only the window counts once it is shown (Wine makes hidden ones too)
-      timeout      seconds that each call of xdotool or import may take
+      echo         copy the output to this process's own stdout and stderr as it comes
     """
 
     def __init__(self, program, maps=None, display=None, cwd=None, env=None,
                  extra_env=None, dummy_audio=True, private_dev=True, prefix=(),
-                 visible_only=False, timeout=10):
+                 echo=False):
         argv = [program] if isinstance(program, str) else list(program)
-        self.display = display
-        self.visible_only = visible_only
-        self.timeout = timeout
         env = dict(os.environ if env is None else env)
         for name in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DISPLAY",
                      "XAUTHORITY"):
@@ -257,33 +282,40 @@ class Panel:
         command = list(prefix) + (private_dev_command(argv, maps)
                                   if private_dev else argv)
         self._lock = threading.Lock()
-        self._lines = []
-        self.stderr = b""
-        self._window = None
+        self._lines = {"out": [], "err": []}
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
             command, cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        self._err_reader = threading.Thread(target=self._read_err,
-                                            daemon=True)
-        self._err_reader.start()
+        self._readers = [
+            threading.Thread(target=self._read, daemon=True,
+                             args=(self.proc.stdout, "out", echo and sys.stdout)),
+            threading.Thread(target=self._read, daemon=True,
+                             args=(self.proc.stderr, "err", echo and sys.stderr))]
+        for reader in self._readers:
+            reader.start()
 
-    def _read(self):
-        for raw in iter(self.proc.stdout.readline, b""):
+    def _read(self, stream, which, copy):
+        for raw in iter(stream.readline, b""):
+            if copy:
+                copy.buffer.write(raw)
+                copy.flush()
+            line = raw.decode("latin-1").rstrip("\n")
             with self._lock:
-                self._lines.append((time.monotonic(),
-                                    raw.decode("latin-1").rstrip("\n")))
-
-    def _read_err(self):
-        self.stderr = self.proc.stderr.read()
+                self._lines[which].append((time.monotonic(), line))
 
     # Output and exit
 
     def lines(self):
         with self._lock:
-            return [line for _, line in self._lines]
+            return [line for _, line in self._lines["out"]]
+
+    @property
+    def stderr(self):
+        """Standard error so far, as bytes."""
+        with self._lock:
+            return "".join(line + "\n" for _, line in
+                           self._lines["err"]).encode("latin-1")
 
     def state(self):
         """What the run is doing, for failure messages."""
@@ -296,18 +328,32 @@ class Panel:
         except OSError:
             return "still running"
 
-    def _line_time(self, text):
+    def _line_time(self, matches, which):
         with self._lock:
-            for when, line in self._lines:
-                if line == text:
+            for when, line in self._lines[which]:
+                if matches(line):
                     return when
         return None
 
     def wait_line(self, text, timeout=15):
         """Time at which a line equal to text was printed."""
+        return self._wait(lambda line: line == text, "out", timeout,
+                          "the line %r" % text)
+
+    def wait_output(self, text, timeout=15, stderr=False):
+        """Time at which a line holding text came on standard output (or error)."""
+        return self._wait(lambda line: text in line, "err" if stderr else "out",
+                          timeout, "a line with %r" % text)
+
+    def _wait(self, matches, which, timeout, what):
+        def seen():
+            when = self._line_time(matches, which)
+            if when is None and self.proc.poll() is not None and \
+                    not any(reader.is_alive() for reader in self._readers):
+                raise AssertionError("the run ended without %s" % what)
+            return when
         try:
-            return wait_until(lambda: self._line_time(text), timeout,
-                              "the line %r" % text, period=0.02)
+            return wait_until(seen, timeout, what, period=0.02)
         except AssertionError as err:
             raise AssertionError("%s; output: %r; %s" % (
                 err, self.lines(), self.state())) from None
@@ -326,8 +372,8 @@ class Panel:
 
     def wait_exit(self, timeout=15):
         status = self.proc.wait(timeout * TIME_SCALE)
-        self._reader.join(5)
-        self._err_reader.join(5)
+        for reader in self._readers:
+            reader.join(5)
         return status
 
     def terminate(self):
@@ -340,19 +386,44 @@ class Panel:
             self.proc.kill()
             self.proc.wait(10)
 
-    # The window
 
-    def xdotool(self, *args):
+# The panel's window
+
+class Window:
+    """The panel's window on the X server of display, found by its caption.
+
+    env is the environment of the X clients the rig starts (default: this process's with
+    DISPLAY); visible_only counts the window once it is shown (Wine makes hidden ones
+    too); timeout is the seconds that each call of xdotool or import may take. Places
+    are in window pixels.
+    """
+
+    def __init__(self, display, env=None, visible_only=False, timeout=10):
+        self.display = display
+        if env is None:
+            env = dict(os.environ, DISPLAY=display)
+            env.pop("XAUTHORITY", None)
+        self.env = env
+        self.visible_only = visible_only
+        self.timeout = timeout
+        self._window = None
+        self.origin = self.size = None
+
+    def _xdotool(self, *args):
         return xdotool(self.env, *args, timeout=self.timeout * TIME_SCALE)
 
-    def find_window(self):
-        """Looks for the window anew, with its place and size (after a mode switch)."""
+    def _search(self):
         search = ["search", "--sync"]
         if self.visible_only:
             search.append("--onlyvisible")
-        found = self.xdotool(*search, "--name", "^%s$" % CAPTION).split()
+        found = self._xdotool(*search, "--name", "^%s$" % CAPTION).split()
         assert len(found) == 1, found
         self._window = found[0]
+        return self._window
+
+    def find_window(self):
+        """Looks for the window anew, with its place and size (after a mode switch)."""
+        self._search()
         self.measure()
         return self._window
 
@@ -373,17 +444,35 @@ class Panel:
         return self.size
 
     def window(self):
-        return self._window or self.find_window()
+        """The window's id; the first call waits for the window."""
+        return self._window or self._search()
+
+    def screen_size(self):
+        """The X screen's width and height."""
+        return tuple(int(n) for n in self._xdotool("getdisplaygeometry").split())
 
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--window", self.window(), x, y,
-                     "click", button)
+        self._xdotool("mousemove", "--window", self.window(), x, y,
+                      "click", button)
 
     def press(self, name):
+        """Clicks the named button."""
         self.click(*BUTTONS[name])
 
-    def key(self, name):
-        self.xdotool("windowfocus", "--sync", self.window(), "key", name)
+    def mouse_down(self, x, y, button=1):
+        """Moves the pointer to (x, y) and holds the mouse button down there."""
+        self._xdotool("mousemove", "--window", self.window(), x, y,
+                      "mousedown", button)
+
+    def mouse_up(self, button=1):
+        self._xdotool("mouseup", button)
+
+    def key(self, name, focus=True):
+        """Types the key; focus gives the window the input focus first."""
+        if focus:
+            self._xdotool("windowfocus", "--sync", self.window(), "key", name)
+        else:
+            self._xdotool("key", name)
 
     def close_window(self):
         """Asks for the window to close as a window manager would."""
@@ -406,7 +495,8 @@ class Panel:
 
     def shot(self):
         """The window as it is on the screen now."""
-        self.window()
+        if self.origin is None:
+            self.measure()
         return crop(screen_shot(self.display, self.timeout), self.origin,
                     self.size)
 
@@ -427,6 +517,79 @@ class Panel:
     def wait_field(self, name, predicate, timeout=5):
         """The field's pixels once predicate(pixels) holds."""
         return self.wait_region(FIELDS[name], predicate, timeout)
+
+
+class Panel(Run, Window):
+    """A run of the panel (Run's options) and its window (Window's visible_only and
+    timeout), on the X server of display."""
+
+    def __init__(self, program, display=None, visible_only=False, timeout=10,
+                 **options):
+        Run.__init__(self, program, display=display, **options)
+        Window.__init__(self, display, self.env, visible_only, timeout)
+
+
+class Screen:
+    """A connection of the rig's own to the X server, for measurements: windows found by
+    name or by process, moved and read, and clicks made through XTest, where starting
+    xdotool would weigh in the figures. A click's place is in screen pixels, a box to read
+    in the window's."""
+
+    def __init__(self, display_name):
+        from Xlib import display as xdisplay
+        self.conn = xdisplay.Display(display_name)
+        self.root = self.conn.screen().root
+
+    def top_window(self, name):
+        for child in self.root.query_tree().children:
+            try:
+                if child.get_wm_name() == name:
+                    return child
+            except Exception:  # a window that went away meanwhile
+                pass
+        return None
+
+    def window_of(self, pid, timeout=10):
+        """The top-level window of the process, by its _NET_WM_PID."""
+        from Xlib import X
+        atom = self.conn.intern_atom("_NET_WM_PID")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for child in self.root.query_tree().children:
+                try:
+                    prop = child.get_full_property(atom, X.AnyPropertyType)
+                except Exception:  # a window that went away meanwhile
+                    continue
+                if prop is not None and prop.value[0] == pid:
+                    return child
+            time.sleep(0.05)
+        raise AssertionError("no window of process %d" % pid)
+
+    def move(self, window, x, y):
+        window.configure(x=x, y=y)
+        self.conn.sync()
+
+    def origin(self, window):
+        at = window.translate_coords(self.root, 0, 0)
+        return -at.x, -at.y
+
+    def pixels(self, window, box):
+        from Xlib import X
+        left, top, right, bottom = box
+        return window.get_image(left, top, right - left + 1,
+                                bottom - top + 1, X.ZPixmap,
+                                0xffffffff).data
+
+    def click(self, x, y):
+        from Xlib import X
+        from Xlib.ext import xtest
+        xtest.fake_input(self.conn, X.MotionNotify, x=x, y=y)
+        xtest.fake_input(self.conn, X.ButtonPress, 1)
+        xtest.fake_input(self.conn, X.ButtonRelease, 1)
+        self.conn.flush()
+
+    def close(self):
+        self.conn.close()
 
 
 class Wine:
@@ -576,32 +739,38 @@ class UserTerminal:
         os.close(self.master)
 
 
-class StandInNotifier:
-    """A notify-send of the test's own, first on PATH: it records the arguments of every
-    call, one JSON list a line, and shows nothing."""
+class StandIns:
+    """Commands of the test's own, first on PATH (a notify-send, a logger): each records the
+    arguments of every call, one JSON list a line, and does nothing else."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, *names):
         self.folder = os.path.join(str(folder), "bin")
         os.makedirs(self.folder, exist_ok=True)
         os.chmod(self.folder, 0o777)
-        self.record = os.path.join(self.folder, "calls")
-        with open(self.record, "w"):
-            pass
-        os.chmod(self.record, 0o666)
-        script = os.path.join(self.folder, "notify-send")
-        with open(script, "w") as f:
-            f.write("#!%s\nimport json, sys\nwith open(%r, 'a') as f:\n"
-                    "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n"
-                    % (sys.executable, self.record))
-        os.chmod(script, 0o755)
+        for name in names:
+            record = self._record(name)
+            with open(record, "w"):
+                pass
+            os.chmod(record, 0o666)
+            script = os.path.join(self.folder, name)
+            with open(script, "w") as f:
+                f.write("#!%s\nimport json, sys\nwith open(%r, 'a') as f:\n"
+                        "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n"
+                        % (sys.executable, record))
+            os.chmod(script, 0o755)
+
+    def _record(self, name):
+        return os.path.join(self.folder, name + ".calls")
 
     def path(self):
         return self.folder + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
 
-    def calls(self):
-        with open(self.record) as f:
+    def calls(self, name):
+        with open(self._record(name)) as f:
             return [json.loads(line) for line in f]
 
-    def wait_calls(self, count, timeout=10):
-        return wait_until(lambda: (lambda c: c if len(c) >= count else None)(self.calls()),
-                          timeout, "%d calls of the stand-in notify-send" % count)
+    def wait_calls(self, name, count, timeout=10):
+        def enough():
+            calls = self.calls(name)
+            return calls if len(calls) >= count else None
+        return wait_until(enough, timeout, "%d calls of the stand-in %s" % (count, name))
