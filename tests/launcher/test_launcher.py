@@ -154,10 +154,13 @@ def busy(tmp_path, boards, user):
 HELD = []
 
 
-def virtual_console(tmp_path, boards, user):
-    if not os.path.exists("/dev/tty1"):
-        pytest.skip("this machine has no virtual console")
-    return "/dev/tty1"
+def present(path):
+    """A case on a device of the machine's, which a private /dev (a fresh system's) may lack."""
+    def make(tmp_path, boards, user):
+        if not os.path.exists(path):
+            pytest.skip("this machine has no %s" % path)
+        return path
+    return make
 
 
 # name: (makes the device, status, the line after "quivaldor-sdl: ", users it applies to)
@@ -176,9 +179,9 @@ REFUSALS = {
                   r"/dev/null: a character device that is no tty \(1:3\)", USERS),
     "/dev/tty": (lambda t, b, u: "/dev/tty", 66,
                  r"/dev/tty: the terminal of whoever opens it, not a serial line" + HINT, USERS),
-    "/dev/console": (lambda t, b, u: "/dev/console", 66,
+    "/dev/console": (present("/dev/console"), 66,
                      r"/dev/console: the system console, not a serial line" + HINT, USERS),
-    "a virtual console": (virtual_console, 66,
+    "a virtual console": (present("/dev/tty1"), 66,
                           r"/dev/tty1: a virtual console, not a serial line" + HINT, USERS),
     "newline in the name": (newline, 66,
                             r"\S+/tty\\nUSB0: a regular file, not a serial line" + HINT, USERS),
