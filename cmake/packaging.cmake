@@ -82,9 +82,5 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
 # A refusal of the launcher started from the menu shows in the first message window present.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libnotify-bin | zenity | kdialog | x11-utils")
 set(CPACK_STRIP_FILES ON)
-# The package's folders are 0755 whatever the umask of the build, as Debian wants them and
-# so that two builds give the same bytes.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 include(CPack)
