@@ -18,8 +18,8 @@ the desktop's menu) the line is also shown in a message window and sent to the s
 """
 
 import argparse
-import glob
 import errno
+import glob
 import grp
 import os
 import pwd
@@ -29,6 +29,7 @@ import stat
 import subprocess
 import sys
 import termios
+import textwrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(os.path.dirname(HERE), "tools")
@@ -48,6 +49,7 @@ PROC = "/proc"
 OTHER_PATTERNS = ("/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyAMA*")
 BY_ID = "/dev/serial/by-id"
 HINT = "see the serial devices present with: %s --list-ports" % ME
+HELP_WIDTH = 79
 
 # The launcher's own statuses, in the style of sysexits.h; 0 to 3 are the program's.
 EX_USAGE = 64
@@ -309,6 +311,8 @@ def try_open(path, st):
     try:
         if not os.isatty(fd):
             return "not a terminal, not a serial line; " + HINT, EX_NOINPUT
+        # The line is closed with the settings it had when it was opened, whatever the
+        # check did in between.
         settings = termios.tcgetattr(fd)
         termios.tcsetattr(fd, termios.TCSANOW, settings)
     finally:
@@ -491,6 +495,7 @@ def run_private(folder, maps):
     """Runs the panel in a private /dev holding only the mapped names, each (name, source,
     device number checked)."""
     note_display()
+    sys.stdout.flush()
     report_read, report_write = os.pipe()
     child = os.fork()
     if child == 0:
@@ -559,7 +564,8 @@ class Parser(argparse.ArgumentParser):
 
 
 def parse(argv, facts):
-    statuses = "\n".join("  %d  %s" % entry for entry in STATUSES)
+    statuses = "\n".join(textwrap.fill("%d  %s" % entry, HELP_WIDTH, initial_indent="  ",
+                                        subsequent_indent="      ") for entry in STATUSES)
     parser = Parser(
         prog=ME, allow_abbrev=False, formatter_class=argparse.RawDescriptionHelpFormatter,
         description="Control panel for the FM radio board on a serial line. Without options "
@@ -608,7 +614,10 @@ def main(argv):
     if args.list_ports:
         return list_ports(facts)
     if args.demo:
-        os.execv(DEMO, [DEMO, folder])
+        try:
+            os.execv(DEMO, [DEMO, folder])
+        except OSError as err:
+            refuse("the demo cannot be started: %s: %s" % (DEMO, err.strerror), EX_UNAVAILABLE)
     if args.port is not None:
         return run_on_port(folder, facts, args.port, shown(args.port))
     device = os.environ.get(ENV_PORT, "")

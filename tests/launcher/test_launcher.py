@@ -25,6 +25,7 @@ from rig import (LAUNCHER, NOBODY, ROOT, Panel, StandIns, UserTerminal,
 
 NOBODY_UID = 65534
 USERS = ["self", "nobody"]
+NEEDS_ROOT = "needs root to set it up for an ordinary user, whom alone it stops"
 HINT = "; see the serial devices present with: quivaldor-sdl --list-ports$"
 
 
@@ -153,6 +154,15 @@ def busy(tmp_path, boards, user):
 HELD = []
 
 
+def present(path):
+    """A case on a device of the machine's, which a private /dev (a fresh system's) may lack."""
+    def make(tmp_path, boards, user):
+        if not os.path.exists(path):
+            pytest.skip("this machine has no %s" % path)
+        return path
+    return make
+
+
 # name: (makes the device, status, the line after "quivaldor-sdl: ", users it applies to)
 REFUSALS = {
     "missing": (lambda t, b, u: str(t / "ttyUSB9"), 66,
@@ -169,6 +179,10 @@ REFUSALS = {
                   r"/dev/null: a character device that is no tty \(1:3\)", USERS),
     "/dev/tty": (lambda t, b, u: "/dev/tty", 66,
                  r"/dev/tty: the terminal of whoever opens it, not a serial line" + HINT, USERS),
+    "/dev/console": (present("/dev/console"), 66,
+                     r"/dev/console: the system console, not a serial line" + HINT, USERS),
+    "a virtual console": (present("/dev/tty1"), 66,
+                          r"/dev/tty1: a virtual console, not a serial line" + HINT, USERS),
     "newline in the name": (newline, 66,
                             r"\S+/tty\\nUSB0: a regular file, not a serial line" + HINT, USERS),
     # Root may open any device, so only an ordinary user is refused one of mode 0600 or one
@@ -192,7 +206,7 @@ REFUSALS = {
 def test_refusal(binary, tmp_path, boards, terminal, user, case):
     make, status, line, users = REFUSALS[case]
     if user not in users:
-        pytest.skip("needs root to set it up for an ordinary user, whom alone it stops")
+        pytest.skip(NEEDS_ROOT)
     device = make(tmp_path, boards, user) if make else terminal.path
     before = os.stat(device).st_mtime_ns if os.path.isfile(device) else None
     reader = os.open(device, os.O_RDONLY | os.O_NONBLOCK) if case == "FIFO" else None
@@ -347,7 +361,7 @@ def test_search_leaves_the_console_out(binary, tmp_path, boards, user):
 
 def test_search_warns_of_names_it_may_not_open(binary, tmp_path, boards, user):
     if user != "nobody":
-        pytest.skip("root may open a device of any mode")
+        pytest.skip(NEEDS_ROOT)
     board = boards(report_on_change=False)
     os.chmod(board.path, 0o600)
     panel = Panel(NOBODY + private_dev_command(launcher_command(os.path.dirname(binary)),
