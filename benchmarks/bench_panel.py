@@ -18,6 +18,8 @@ the same run and the goal beside it:
 - CPU and click latency under a junk flood at the line's full rate;
 - resident memory after start and after all of the above.
 
+With --emulated the rows carry no verdict: the program (of another architecture)
+runs through qemu's user-mode emulator, whose figures are no measure of a real board.
 With --runtime-dir every program of the run loads its SDL 1.2 from DIR
 (LD_LIBRARY_PATH), so the same binary is measured on another runtime; --label
 marks that run's rows, and --summary writes the figures that the runtimes are
@@ -53,6 +55,9 @@ POLL_MS = 520
 RUNTIME_ENV = {}
 # Set from --label: what each row's figure starts with.
 LABEL = ""
+# Set for a program of another architecture run through its emulator: its figures say
+# what the emulator makes of the program, so they are reported and not held to the goals.
+EMULATED = False
 
 
 def percentile(values, fraction):
@@ -91,6 +96,8 @@ def start_loop(idle_loop, display, variant):
 
 def row(figure, measured, reference, goal, met):
     verdict = "met" if met else "MISSED"
+    if EMULATED:
+        verdict = "emulated: not judged"
     print("| %s%s | %s | %s | %s | %s |" % (LABEL, figure, measured, reference,
                                              goal, verdict), flush=True)
 
@@ -200,11 +207,15 @@ def main():
     parser.add_argument("--label", default="",
                         help="what each row's figure starts with")
     parser.add_argument("--summary", help="a file for the figures as JSON")
+    parser.add_argument("--emulated", action="store_true",
+                        help="the program runs through an emulator: report its "
+                        "figures without verdicts")
     parser.add_argument("--beside", help="a directory with another "
                         "libSDL-1.2.so.0, idle beside this run's panel")
     args = parser.parse_args()
-    global LABEL
+    global LABEL, EMULATED
     LABEL = args.label + " " if args.label else ""
+    EMULATED = args.emulated
     if args.runtime_dir:
         RUNTIME_ENV["LD_LIBRARY_PATH"] = os.path.abspath(args.runtime_dir)
     summary = {}

@@ -28,7 +28,8 @@ emulation_enable() {
     for arch in "$@"; do
         emulation_native "$arch" && continue
         name=$(emulation_qemu_name "$arch") || { echo "emulation: no emulator for $arch" >&2; return 2; }
-        update-binfmts --enable "qemu-$name"
+        [ "$(head -n 1 "/proc/sys/fs/binfmt_misc/qemu-$name" 2>/dev/null)" = enabled ] ||
+            update-binfmts --enable "qemu-$name"
     done
 }
 

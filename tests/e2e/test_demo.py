@@ -8,6 +8,8 @@ them), so that run happens only on a machine with no board attached.
 
 import glob
 import os
+import shutil
+import subprocess
 import sys
 
 import pytest
@@ -41,3 +43,26 @@ def test_demo_finds_the_simulated_board(binary, xserver, tmp_path, user):
     text = demo.stderr.decode()
     assert "simulated board on /dev/pts/" in text
     assert "< b'RADIO1='" in text and "< b'volume=0'" in text
+
+
+@pytest.mark.parametrize("layout, fix", [
+    ("checkout", "build first (./scripts/build)"),
+    ("installed", "the installed package is incomplete; reinstall it: "
+                  "sudo apt-get install --reinstall quivaldor-sdl"),
+])
+def test_a_missing_program_is_told_with_the_fix_for_its_layout(tmp_path, layout, fix):
+    # The demo and its tools as a checkout has them (scripts/build beside tools/) and as
+    # the package installs them (tools/ alone), with an empty build folder.
+    tools = tmp_path / "tree" / "tools"
+    tools.mkdir(parents=True)
+    for name in ("demo", "radiosim.py", "nodisplay.py"):
+        shutil.copy(os.path.join(TOOLS, name), str(tools / name))
+    if layout == "checkout":
+        (tmp_path / "tree" / "scripts").mkdir()
+        (tmp_path / "tree" / "scripts" / "build").write_text("")
+    empty = tmp_path / "build"
+    empty.mkdir()
+    run = subprocess.run([sys.executable, str(tools / "demo"), str(empty)],
+                         capture_output=True, text=True, timeout=30)
+    assert run.returncode == 1
+    assert run.stderr.strip() == "demo: no quivaldor_sdl in %s; %s" % (empty, fix)

@@ -1,0 +1,152 @@
+"""scripts/lib/debian.sh: the Debian archive and proxy read from a machine's apt set-up,
+and the private apt configuration made from them, against apt set-ups of our own."""
+
+import os
+import subprocess
+
+import pytest
+
+LIB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                   "scripts", "lib", "debian.sh")
+DEBIAN_KEY = "/usr/share/keyrings/debian-archive-keyring.gpg"
+
+
+def apt_setup(tmp_path, sources_list="", parts=None, proxy=None):
+    """An apt set-up in tmp_path whose sources are the given files; returns its config."""
+    etc = tmp_path / "etc"
+    for folder in ("sources.list.d", "apt.conf.d", "preferences.d"):
+        (etc / folder).mkdir(parents=True)
+    (etc / "sources.list").write_text(sources_list)
+    for name, text in (parts or {}).items():
+        (etc / "sources.list.d" / name).write_text(text)
+    config = tmp_path / "apt.conf"
+    lines = ['Dir::Etc "%s";' % etc]
+    if proxy:
+        lines.append('Acquire::http::Proxy "%s";' % proxy)
+    config.write_text("\n".join(lines) + "\n")
+    return str(config)
+
+
+def lib(config, script, mirror=None):
+    env = {k: v for k, v in os.environ.items() if k != "QUIVALDOR_MIRROR"}
+    env["APT_CONFIG"] = config
+    if mirror is not None:
+        env["QUIVALDOR_MIRROR"] = mirror
+    return subprocess.run(["bash", "-c", '. "$0"; ' + script, LIB], env=env,
+                          capture_output=True, text=True, timeout=30)
+
+
+ONE_LINE = """\
+deb [signed-by=/usr/share/keyrings/vendor.gpg] http://vendor.example/debian bookworm main
+# deb http://commented.example/debian bookworm main
+deb http://docker.example/linux/debian bookworm stable
+deb-src http://sources-only.example/debian bookworm main
+deb [ arch=amd64 ] http://mirror.example/debian/ bookworm main contrib
+deb http://mirror.example/debian-security bookworm-security main
+"""
+
+DEB822 = """\
+Types: deb
+URIs: https://vendor.example/node
+Suites: nodistro
+Components: main
+Signed-By: /usr/share/keyrings/vendor.gpg
+
+Types: deb
+URIs: http://disabled.example/debian
+Suites: trixie
+Components: main
+Enabled: no
+
+Types: deb deb-src
+# the archive of the office
+URIs: http://a.example/debian http://b.example/debian
+Suites: trixie trixie-updates
+Components: main contrib
+Signed-By: %s
+
+Types: deb
+URIs: http://a.example/debian-security
+Suites: trixie-security
+Components: main
+Signed-By: %s
+""" % (DEBIAN_KEY, DEBIAN_KEY)
+
+
+@pytest.mark.parametrize("sources_list,parts,mirror,security", [
+    # Other vendors' entries, comments, source-only and other components are passed over.
+    (ONE_LINE, {}, "http://mirror.example/debian", "http://mirror.example/debian-security"),
+    (ONE_LINE, {"unread.sources.disabled": DEB822}, "http://mirror.example/debian",
+     "http://mirror.example/debian-security"),
+    # deb822: a disabled stanza and a vendor's with a key of its own are passed over.
+    ("", {"vendor.sources": DEB822}, "http://a.example/debian",
+     "http://a.example/debian-security"),
+    # One-line files of sources.list.d count as sources.list does.
+    ("", {"debian.list": ONE_LINE}, "http://mirror.example/debian",
+     "http://mirror.example/debian-security"),
+], ids=["one-line", "disabled-file", "deb822", "list-part"])
+def test_archive_from_the_sources(tmp_path, sources_list, parts, mirror, security):
+    result = lib(apt_setup(tmp_path, sources_list, parts),
+                 "debian_mirror; debian_security_mirror")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == [mirror, security]
+
+
+def test_no_debian_archive_asks_for_the_variable(tmp_path):
+    config = apt_setup(tmp_path, "deb http://docker.example/linux/debian bookworm stable\n")
+    for function in ("debian_mirror", "debian_security_mirror"):
+        result = lib(config, function)
+        assert result.returncode != 0
+        assert result.stdout == ""
+        assert "QUIVALDOR_MIRROR" in result.stderr
+
+
+def test_variable_overrides_the_sources(tmp_path):
+    result = lib(apt_setup(tmp_path, ONE_LINE), "debian_mirror; debian_security_mirror",
+                 mirror="http://local.example/debian/")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["http://local.example/debian",
+                                     "http://local.example/debian-security"]
+
+
+@pytest.mark.parametrize("proxy", [None, "http://127.0.0.1:3142"])
+def test_private_apt_sees_only_its_suites(tmp_path, proxy):
+    config = apt_setup(tmp_path / "machine", ONE_LINE, proxy=proxy)
+    private = tmp_path / "private"
+    made = subprocess.run(
+        ["bash", "-c", '. "$0"; debian_private_apt "$1" deb-src bookworm bookworm-updates '
+         'bookworm-security', LIB, str(private)],
+        env=dict(os.environ, APT_CONFIG=config), capture_output=True, text=True, timeout=30)
+    assert made.returncode == 0, made.stderr
+    private_config = made.stdout.strip()
+    env = dict(os.environ, APT_CONFIG=private_config)
+    targets = subprocess.run(
+        ["apt-get", "indextargets", "--no-release-info",
+         "--format", "$(SITE) $(RELEASE) $(CREATED_BY)"],
+        env=env, capture_output=True, text=True, timeout=30)
+    assert targets.returncode == 0, targets.stderr
+    assert set(targets.stdout.split("\n")) - {""} == {
+        "http://mirror.example/debian bookworm Sources",
+        "http://mirror.example/debian bookworm-updates Sources",
+        "http://mirror.example/debian-security bookworm-security Sources",
+    }
+    dump = subprocess.run(["apt-config", "dump", "Acquire::http::Proxy"], env=env,
+                          capture_output=True, text=True, timeout=30).stdout
+    if proxy:
+        assert '"%s"' % proxy in dump
+    else:
+        assert dump.strip() == ""
+
+
+@pytest.mark.parametrize("given,name", [("12", "bookworm"), ("bookworm", "bookworm"),
+                                        ("13", "trixie"), ("trixie", "trixie")])
+def test_release_names(tmp_path, given, name):
+    result = lib(apt_setup(tmp_path), 'debian_codename "%s"' % given)
+    assert (result.returncode, result.stdout) == (0, name + "\n")
+
+
+@pytest.mark.parametrize("given", ["11", "14", "sid", "", "12 bookworm"])
+def test_unknown_releases(tmp_path, given):
+    result = lib(apt_setup(tmp_path), 'debian_codename "%s"' % given)
+    assert result.returncode != 0
+    assert result.stdout == ""
