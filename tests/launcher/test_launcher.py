@@ -7,6 +7,7 @@ declared the console in a sysfs folder of the test's own (QUIVALDOR_TEST_SYSFS).
 """
 
 import fcntl
+import glob
 import importlib.util
 import os
 import pathlib
@@ -20,6 +21,7 @@ import termios
 import pytest
 
 import panel_facts
+import portns
 from rig import (LAUNCHER, NOBODY, ROOT, Panel, StandIns, UserTerminal,
                  can_be_nobody, launcher_command, private_dev_command)
 
@@ -410,21 +412,39 @@ os.execv(sys.executable, [sys.executable] + sys.argv[1:])
 """
 
 
-def test_user_namespaces_off_are_named(binary, tmp_path, boards):
+OFF = ("unprivileged user namespaces, which are off here (user.max_user_namespaces = 0): sudo "
+       "sysctl user.max_user_namespaces=15000 turns them on")
+
+
+@pytest.mark.parametrize("how", ["--port", "--demo from the menu"])
+def test_user_namespaces_off_are_named(binary, tmp_path, boards, how):
     """An ordinary user in a user namespace that may make no further one."""
     if os.geteuid() == 0 and not can_be_nobody(ROOT, os.path.dirname(binary)):
         pytest.skip("needs setpriv, user namespaces and a tree that others can read")
     board = boards()
     os.chown(board.path, NOBODY_UID if os.geteuid() == 0 else os.geteuid(), -1)
+    if how == "--port":
+        args = ["--port", board.path]
+    elif glob.glob("/dev/ttyUSB*") + glob.glob("/dev/ttyACM*"):
+        pytest.skip("a board seems attached; the demo would use it")
+    else:
+        args = ["--demo"]
+    stand_ins = StandIns(tmp_path, "notify-send", "logger")
     command = (NOBODY if os.geteuid() == 0 else []) + [sys.executable, "-c", NO_NAMESPACES] + \
-        launcher_command(os.path.dirname(binary), "--port", board.path)[1:]
-    result = subprocess.run(command, capture_output=True, text=True, timeout=30, cwd=tmp_path,
-                            env=dict(os.environ, SDL_VIDEODRIVER="dummy"))
+        launcher_command(os.path.dirname(binary), *args)[1:]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=60, cwd=tmp_path,
+                            env=dict(os.environ, SDL_VIDEODRIVER="dummy",
+                                     PATH=stand_ins.path()))
+    lines = result.stderr.splitlines()
     assert result.returncode == 69, result.stderr
-    assert result.stderr.splitlines()[-1] == (
-        "quivaldor-sdl: the panel's private /dev needs unprivileged user namespaces, which "
-        "are off here (user.max_user_namespaces = 0): sudo sysctl "
-        "user.max_user_namespaces=15000 turns them on")
+    if how == "--port":
+        line = "quivaldor-sdl: the panel's private /dev needs " + OFF
+        assert lines[-1] == line
+    else:
+        line = "quivaldor-sdl: the demo could not start the panel in a private /dev; it needs " + OFF
+        assert lines[-2:] == ["demo: could not give the panel a private /dev; this needs " + OFF,
+                              line]
+    assert stand_ins.wait_calls("notify-send", 1)[0][-1] == line
     assert board.received() == b""
 
 
@@ -446,11 +466,11 @@ def launcher():
     ("user/max_user_namespaces", "15000", None),
     ("kernel/apparmor_restrict_unprivileged_userns", "0", None),
 ])
-def test_userns_knob(launcher, tmp_path, knob, value, named):
+def test_userns_knob(tmp_path, knob, value, named):
     path = tmp_path / "sys" / knob
     path.parent.mkdir(parents=True)
     path.write_text(value + "\n")
-    found = launcher.userns_knob(str(tmp_path))
+    found = portns.userns_knob(str(tmp_path))
     if named is None:
         assert found is None
     else:
