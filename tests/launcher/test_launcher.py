@@ -13,6 +13,7 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -40,6 +41,18 @@ def user(request, binary):
 
 def prefix_for(user):
     return NOBODY if user == "nobody" else []
+
+
+def end(panel):
+    """Ends a run through the launcher, which passes a termination on to the panel it
+    started; a kill of the launcher alone would leave the panel running."""
+    if panel.proc.poll() is None:
+        panel.proc.send_signal(signal.SIGTERM)
+        try:
+            panel.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+    panel.kill()
 
 
 def serve_to(board, user):
@@ -282,7 +295,7 @@ def test_device_outside_the_list_reaches_the_board(binary, tmp_path, boards, use
         board.wait_received(b"RADIO1=", 10)
         assert panel.terminate() == 0
     finally:
-        panel.kill()
+        end(panel)
     label = path if how == "--port" else "QUIVALDOR_PORT=" + path
     assert panel.stderr.decode().splitlines() == [
         "quivaldor-sdl: %s is shown to the panel as %s" % (label, panel_facts.SHOWN_AS)]
@@ -354,7 +367,7 @@ def test_search_leaves_the_console_out(binary, tmp_path, boards, user):
         panel.wait_line("Radio found at /dev/ttyUSB1", 30)
         assert panel.terminate() == 0
     finally:
-        panel.kill()
+        end(panel)
     assert panel.stderr.decode().splitlines() == [
         "quivaldor-sdl: /dev/ttyS0 is the system console, so the panel searches without it, "
         "in a private /dev holding /dev/ttyUSB1"]
@@ -373,7 +386,7 @@ def test_search_warns_of_names_it_may_not_open(binary, tmp_path, boards, user):
         panel.wait_line("No RADIO -1", 30)
         assert panel.terminate() == 0
     finally:
-        panel.kill()
+        end(panel)
     lines = panel.stderr.decode().splitlines()
     # In the user namespace of the private /dev, root's own ids show as unmapped ones.
     assert len(lines) == 1 and re.match(
@@ -542,14 +555,16 @@ def test_no_display_is_told_first(binary, tmp_path, boards, program):
     else:
         command = launcher_command(folder, "--port", boards().path)
         name = "quivaldor-sdl"
+    # A session of its own, so that the end takes the panel that the run started with it.
     proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=tmp_path)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=tmp_path,
+                            start_new_session=True)
     try:
         lines = [proc.stderr.readline().decode()]
         while lines[-1] and "no display" not in lines[-1] and len(lines) < 3:
             lines.append(proc.stderr.readline().decode())
     finally:
-        proc.kill()
+        os.killpg(proc.pid, signal.SIGKILL)
         proc.wait(10)
     assert lines[-1].rstrip("\n") == (
         "%s: no display (DISPLAY is not set): SDL draws the panel in this terminal as "
