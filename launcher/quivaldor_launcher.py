@@ -14,7 +14,8 @@ it. Without --port, names of the list that this user may not open are reported b
 search, and the console, when it is one of them, is left out of the search.
 
 Every refusal is one line on standard error; when standard error is no terminal (a start from
-the desktop's menu) the line is also shown in a message window and sent to the system log.
+the desktop's menu) the line is also shown in a message window and sent to the system log, and
+so is a demo's failure to make its private /dev.
 """
 
 import argparse
@@ -76,14 +77,6 @@ TTYAUX_NAMES = {0: "the terminal of whoever opens it", 1: "the system console",
                 2: "the pseudo-terminal multiplexer"}
 UDEV_RULES = "/etc/udev/rules.d/60-quivaldor-port.rules"
 SERIAL_GROUP = "dialout"
-# Where each kernel keeps user namespaces off: the knob, the value that turns them off, and
-# the setting that turns them on.
-USERNS_KNOBS = (
-    ("kernel/unprivileged_userns_clone", "0", "kernel.unprivileged_userns_clone=1"),
-    ("user/max_user_namespaces", "0", "user.max_user_namespaces=15000"),
-    ("kernel/apparmor_restrict_unprivileged_userns", "1",
-     "kernel.apparmor_restrict_unprivileged_userns=0"),
-)
 # Message windows, the first one present is used: the command line for a text.
 NOTIFIERS = (
     ("notify-send", lambda text: ["--app-name=" + ME, "--urgency=critical", ME, text]),
@@ -445,24 +438,13 @@ def private_dev_failure(report, sources):
             return ("%s went away before the panel started (unplugged?); plug it in and "
                     "start again" % shown(source), EX_NOINPUT)
     if stage == "namespace" and os.geteuid() != 0:
-        knob = userns_knob(PROC)
-        if knob is not None:
-            return ("the panel's private /dev needs unprivileged user namespaces, which "
-                    "are off here (%s): sudo sysctl %s turns them on" % knob, EX_UNAVAILABLE)
+        advice = portns.userns_advice(PROC)
+        if advice is not None:
+            return "the panel's private /dev needs " + advice, EX_UNAVAILABLE
         return ("the panel's private /dev could not be made (%s): it needs unprivileged "
                 "user namespaces, which this system does not give (a container?)" % text,
                 EX_UNAVAILABLE)
     return "the panel's private /dev could not be made: %s" % text, EX_UNAVAILABLE
-
-
-def userns_knob(proc):
-    """The kernel setting that keeps user namespaces off here, with its value, and the
-    setting that turns them on; None when none of them does."""
-    for knob, off, fix in USERNS_KNOBS:
-        value = read_attr(os.path.join(proc, "sys"), knob)
-        if value == off:
-            return "%s = %s" % (knob.replace("/", "."), value), fix
-    return None
 
 
 def wait_panel(child):
@@ -524,6 +506,27 @@ def note_display():
     line = no_display_line(ME)
     if line is not None:
         print(line, file=sys.stderr, flush=True)
+
+
+def run_demo(folder):
+    """The demo, which tells its own troubles on standard error. Without a terminal there
+    (a start from the menu), a private /dev it could not make is told where the user looks,
+    as the launcher's own refusals are."""
+    command = [sys.executable, DEMO, folder]
+    if os.isatty(2):
+        os.execv(command[0], command)
+    child = os.fork()
+    if child == 0:
+        try:
+            os.execv(command[0], command)
+        finally:
+            os._exit(EX_UNAVAILABLE)
+    status = wait_panel(child)
+    if status == EX_UNAVAILABLE:
+        advice = portns.userns_advice(PROC) if os.geteuid() != 0 else None
+        refuse("the demo could not start the panel in a private /dev%s"
+               % ("; it needs " + advice if advice else ""), EX_UNAVAILABLE)
+    return status
 
 
 def run_on_port(folder, facts, device, label):
@@ -614,10 +617,7 @@ def main(argv):
     if args.list_ports:
         return list_ports(facts)
     if args.demo:
-        try:
-            os.execv(DEMO, [DEMO, folder])
-        except OSError as err:
-            refuse("the demo cannot be started: %s: %s" % (DEMO, err.strerror), EX_UNAVAILABLE)
+        return run_demo(folder)
     if args.port is not None:
         return run_on_port(folder, facts, args.port, shown(args.port))
     device = os.environ.get(ENV_PORT, "")

@@ -38,6 +38,15 @@ BASIC_NODES = ("null", "zero", "full", "random", "urandom", "tty")
 LINKS = {"ptmx": "pts/ptmx", "fd": "/proc/self/fd", "stdin": "/proc/self/fd/0",
          "stdout": "/proc/self/fd/1", "stderr": "/proc/self/fd/2"}
 
+# Where each kernel keeps unprivileged user namespaces off: the setting under /proc/sys, the
+# value that turns them off, and the sysctl that turns them on.
+USERNS_KNOBS = (
+    ("kernel/unprivileged_userns_clone", "0", "kernel.unprivileged_userns_clone=1"),
+    ("user/max_user_namespaces", "0", "user.max_user_namespaces=15000"),
+    ("kernel/apparmor_restrict_unprivileged_userns", "1",
+     "kernel.apparmor_restrict_unprivileged_userns=0"),
+)
+
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
@@ -77,6 +86,30 @@ def enter_namespace():
         _write("/proc/self/gid_map", "%d %d 1\n" % (gid, gid))
     # Nothing mounted here may show up in the caller's namespace.
     _mount(None, "/", None, MS_REC | MS_PRIVATE)
+
+
+def userns_knob(proc="/proc"):
+    """The setting that keeps user namespaces off here, as "name = value", and the sysctl
+    that turns them on; None when none of them does."""
+    for knob, off, fix in USERNS_KNOBS:
+        try:
+            with open(os.path.join(proc, "sys", knob)) as f:
+                value = f.read().strip()
+        except OSError:
+            continue
+        if value == off:
+            return "%s = %s" % (knob.replace("/", "."), value), fix
+    return None
+
+
+def userns_advice(proc="/proc"):
+    """What an ordinary user's private /dev lacks here, in words with the fix; None when no
+    setting of this kernel explains it."""
+    knob = userns_knob(proc)
+    if knob is None:
+        return None
+    return ("unprivileged user namespaces, which are off here (%s): sudo sysctl %s turns "
+            "them on" % knob)
 
 
 def parse_map(text):

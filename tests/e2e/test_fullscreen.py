@@ -13,14 +13,15 @@ import subprocess
 
 import pytest
 
-from rig import BACKGROUND, BUTTONS, NOT_FOUND, XServer, screen_shot, wait_until
+from rig import (BACKGROUND, BUTTONS, FIELDS, NOT_FOUND, XServer, inset, screen_shot,
+                 wait_until)
 from sdl_runtime import is_compat
 
 SCREEN = (640, 480)
 WIDTH, HEIGHT = 388, 138
 BLACK = (0, 0, 0)
 # The device field inside its outline: the same on every surface.
-DEVICE_TEXT = (194, 42, 365, 62)
+DEVICE_TEXT = inset(FIELDS["device"], 2)
 
 
 @pytest.fixture(params=["no window manager", "openbox"])

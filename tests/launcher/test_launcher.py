@@ -7,11 +7,13 @@ declared the console in a sysfs folder of the test's own (QUIVALDOR_TEST_SYSFS).
 """
 
 import fcntl
+import glob
 import importlib.util
 import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -20,6 +22,7 @@ import termios
 import pytest
 
 import panel_facts
+import portns
 from rig import (LAUNCHER, NOBODY, ROOT, Panel, StandIns, UserTerminal,
                  can_be_nobody, launcher_command, private_dev_command)
 
@@ -38,6 +41,18 @@ def user(request, binary):
 
 def prefix_for(user):
     return NOBODY if user == "nobody" else []
+
+
+def end(panel):
+    """Ends a run through the launcher, which passes a termination on to the panel it
+    started; a kill of the launcher alone would leave the panel running."""
+    if panel.proc.poll() is None:
+        panel.proc.send_signal(signal.SIGTERM)
+        try:
+            panel.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+    panel.kill()
 
 
 def serve_to(board, user):
@@ -280,7 +295,7 @@ def test_device_outside_the_list_reaches_the_board(binary, tmp_path, boards, use
         board.wait_received(b"RADIO1=", 10)
         assert panel.terminate() == 0
     finally:
-        panel.kill()
+        end(panel)
     label = path if how == "--port" else "QUIVALDOR_PORT=" + path
     assert panel.stderr.decode().splitlines() == [
         "quivaldor-sdl: %s is shown to the panel as %s" % (label, panel_facts.SHOWN_AS)]
@@ -352,7 +367,7 @@ def test_search_leaves_the_console_out(binary, tmp_path, boards, user):
         panel.wait_line("Radio found at /dev/ttyUSB1", 30)
         assert panel.terminate() == 0
     finally:
-        panel.kill()
+        end(panel)
     assert panel.stderr.decode().splitlines() == [
         "quivaldor-sdl: /dev/ttyS0 is the system console, so the panel searches without it, "
         "in a private /dev holding /dev/ttyUSB1"]
@@ -371,7 +386,7 @@ def test_search_warns_of_names_it_may_not_open(binary, tmp_path, boards, user):
         panel.wait_line("No RADIO -1", 30)
         assert panel.terminate() == 0
     finally:
-        panel.kill()
+        end(panel)
     lines = panel.stderr.decode().splitlines()
     # In the user namespace of the private /dev, root's own ids show as unmapped ones.
     assert len(lines) == 1 and re.match(
@@ -410,21 +425,39 @@ os.execv(sys.executable, [sys.executable] + sys.argv[1:])
 """
 
 
-def test_user_namespaces_off_are_named(binary, tmp_path, boards):
+OFF = ("unprivileged user namespaces, which are off here (user.max_user_namespaces = 0): sudo "
+       "sysctl user.max_user_namespaces=15000 turns them on")
+
+
+@pytest.mark.parametrize("how", ["--port", "--demo from the menu"])
+def test_user_namespaces_off_are_named(binary, tmp_path, boards, how):
     """An ordinary user in a user namespace that may make no further one."""
     if os.geteuid() == 0 and not can_be_nobody(ROOT, os.path.dirname(binary)):
         pytest.skip("needs setpriv, user namespaces and a tree that others can read")
     board = boards()
     os.chown(board.path, NOBODY_UID if os.geteuid() == 0 else os.geteuid(), -1)
+    if how == "--port":
+        args = ["--port", board.path]
+    elif glob.glob("/dev/ttyUSB*") + glob.glob("/dev/ttyACM*"):
+        pytest.skip("a board seems attached; the demo would use it")
+    else:
+        args = ["--demo"]
+    stand_ins = StandIns(tmp_path, "notify-send", "logger")
     command = (NOBODY if os.geteuid() == 0 else []) + [sys.executable, "-c", NO_NAMESPACES] + \
-        launcher_command(os.path.dirname(binary), "--port", board.path)[1:]
-    result = subprocess.run(command, capture_output=True, text=True, timeout=30, cwd=tmp_path,
-                            env=dict(os.environ, SDL_VIDEODRIVER="dummy"))
+        launcher_command(os.path.dirname(binary), *args)[1:]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=60, cwd=tmp_path,
+                            env=dict(os.environ, SDL_VIDEODRIVER="dummy",
+                                     PATH=stand_ins.path()))
+    lines = result.stderr.splitlines()
     assert result.returncode == 69, result.stderr
-    assert result.stderr.splitlines()[-1] == (
-        "quivaldor-sdl: the panel's private /dev needs unprivileged user namespaces, which "
-        "are off here (user.max_user_namespaces = 0): sudo sysctl "
-        "user.max_user_namespaces=15000 turns them on")
+    if how == "--port":
+        line = "quivaldor-sdl: the panel's private /dev needs " + OFF
+        assert lines[-1] == line
+    else:
+        line = "quivaldor-sdl: the demo could not start the panel in a private /dev; it needs " + OFF
+        assert lines[-2:] == ["demo: could not give the panel a private /dev; this needs " + OFF,
+                              line]
+    assert stand_ins.wait_calls("notify-send", 1)[0][-1] == line
     assert board.received() == b""
 
 
@@ -446,11 +479,11 @@ def launcher():
     ("user/max_user_namespaces", "15000", None),
     ("kernel/apparmor_restrict_unprivileged_userns", "0", None),
 ])
-def test_userns_knob(launcher, tmp_path, knob, value, named):
+def test_userns_knob(tmp_path, knob, value, named):
     path = tmp_path / "sys" / knob
     path.parent.mkdir(parents=True)
     path.write_text(value + "\n")
-    found = launcher.userns_knob(str(tmp_path))
+    found = portns.userns_knob(str(tmp_path))
     if named is None:
         assert found is None
     else:
@@ -522,14 +555,16 @@ def test_no_display_is_told_first(binary, tmp_path, boards, program):
     else:
         command = launcher_command(folder, "--port", boards().path)
         name = "quivaldor-sdl"
+    # A session of its own, so that the end takes the panel that the run started with it.
     proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=tmp_path)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=tmp_path,
+                            start_new_session=True)
     try:
         lines = [proc.stderr.readline().decode()]
         while lines[-1] and "no display" not in lines[-1] and len(lines) < 3:
             lines.append(proc.stderr.readline().decode())
     finally:
-        proc.kill()
+        os.killpg(proc.pid, signal.SIGKILL)
         proc.wait(10)
     assert lines[-1].rstrip("\n") == (
         "%s: no display (DISPLAY is not set): SDL draws the panel in this terminal as "

@@ -78,6 +78,12 @@ FIELDS = {
 }
 
 
+def inset(box, by):
+    """The box with by pixels taken off each side: a field's inside without its outline."""
+    left, top, right, bottom = box
+    return left + by, top + by, right - by, bottom - by
+
+
 # Every deadline of the rig is multiplied by this factor: a program of another
 # architecture run through its emulator starts and answers a few times slower. Native runs
 # keep 1; only how long a wait may last changes, never what is checked.
