@@ -501,10 +501,19 @@ def main(argv=None):
                    line_end=b"\n" if args.bare_lf else b"\r\n",
                    report_period=args.report_period or None,
                    channel=args.channel, log=log)
-    done = threading.Event()
-    # Before the path is out: whoever reads it may stop the board at once.
-    signal.signal(signal.SIGTERM, lambda *_: done.set())
-    signal.signal(signal.SIGINT, lambda *_: done.set())
+    stopping = []
+    # Before the path is out: whoever reads it may stop the board at once. The handler only
+    # appends to a list: an Event's set() takes a lock that the interrupted main thread may
+    # be holding inside its own wait(), and then the board would never end.
+    signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))
+    signal.signal(signal.SIGINT, lambda *_: stopping.append(True))
+
+    def pause(seconds):
+        """Sleeps up to the given time; whether the board is to stop."""
+        end = time.monotonic() + seconds
+        while not stopping and time.monotonic() < end:
+            time.sleep(min(0.05, max(0.0, end - time.monotonic())))
+        return bool(stopping)
     sim.start()
     print(sim.path, flush=True)
     if args.vanish_after is not None:
@@ -521,7 +530,7 @@ def main(argv=None):
         timer.start()
     started = time.monotonic()
     count = 0
-    while not done.wait(0.2):
+    while not pause(0.2):
         if sim.gone:
             continue
         if args.flood_after is not None and \
@@ -530,7 +539,7 @@ def main(argv=None):
             sim.flood(b"".join(_junk_line(count + i) + b"\r\n"
                                for i in range(40))[:LINE_RATE])
             count += 40
-            done.wait(0.8)
+            pause(0.8)
         elif args.junk_every and count * args.junk_every <= \
                 time.monotonic() - started:
             sim.send_line(_junk_line(count))
