@@ -3,6 +3,7 @@ rig's Wine prefix (tests/rig/rig.py), booted once for the session, and runs of t
 each in a folder of its own."""
 
 import os
+import runpy
 import shutil
 import tempfile
 
@@ -29,6 +30,12 @@ def build_dir(request):
 
 
 @pytest.fixture(scope="session")
+def facts(build_dir):
+    """What the Windows build wrote of the panel (panel_facts.py): its font's name among it."""
+    return runpy.run_path(os.path.join(build_dir, "panel_facts.py"))
+
+
+@pytest.fixture(scope="session")
 def wine(xserver):
     root = tempfile.mkdtemp(prefix="quivaldor-wine-")
     prefix = rig.Wine(root, xserver.display)
@@ -39,7 +46,7 @@ def wine(xserver):
 
 
 @pytest.fixture
-def runs(wine, build_dir, tmp_path):
+def runs(wine, build_dir, facts, tmp_path):
     """Starts quivaldor_sdl.exe, each run in a new folder beside its font; any still
     running is killed at the end of the test."""
     made = []
@@ -47,7 +54,7 @@ def runs(wine, build_dir, tmp_path):
     def start():
         folder = str(tmp_path / ("run%d" % len(made)))
         os.makedirs(folder)
-        for name in ("quivaldor_sdl.exe", "seta.ttf"):
+        for name in ("quivaldor_sdl.exe", facts["FONT"]):
             shutil.copy(os.path.join(build_dir, name), folder)
         run = wine.run("quivaldor_sdl.exe", cwd=folder)
         made.append(run)

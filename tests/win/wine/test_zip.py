@@ -10,14 +10,14 @@ import rig
 FOLDER = "quivaldor_sdl"
 
 
-def test_unzipped_program_finds_the_board(wine, boards, build_dir, tmp_path):
+def test_unzipped_program_finds_the_board(wine, boards, build_dir, facts, tmp_path):
     archive = str(tmp_path / "quivaldor_sdl-windows.zip")
     subprocess.run([os.path.join(rig.ROOT, "scripts", "win", "package"), archive],
                    env=dict(os.environ, WIN_BUILD_DIR=build_dir), check=True,
                    stdout=subprocess.DEVNULL, timeout=600)
     with zipfile.ZipFile(archive) as z:
         assert sorted(z.namelist()) == [FOLDER + "/COPYRIGHT.txt", FOLDER + "/README.txt",
-                                        FOLDER + "/quivaldor_sdl.exe", FOLDER + "/seta.ttf"]
+                                        FOLDER + "/quivaldor_sdl.exe", FOLDER + "/" + facts["FONT"]]
         readme = z.read(FOLDER + "/README.txt").decode("ascii")
         notice = z.read(FOLDER + "/COPYRIGHT.txt").decode("ascii")
         z.extractall(str(tmp_path / "unzipped"))
