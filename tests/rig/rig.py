@@ -266,11 +266,12 @@ class Run:
       private_dev  False for a command that makes its own private /dev (the demo launcher)
       prefix       a command line put in front of it all (to become another user)
       echo         copy the output to this process's own stdout and stderr as it comes
+      group        start it as a process group of its own, which interrupt() reaches whole
     """
 
     def __init__(self, program, maps=None, display=None, cwd=None, env=None,
                  extra_env=None, dummy_audio=True, private_dev=True, prefix=(),
-                 echo=False):
+                 echo=False, group=False):
         argv = [program] if isinstance(program, str) else list(program)
         env = dict(os.environ if env is None else env)
         for name in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DISPLAY",
@@ -292,7 +293,7 @@ class Run:
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
             command, cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=group)
         self._readers = [
             threading.Thread(target=self._read, daemon=True,
                              args=(self.proc.stdout, "out", echo and sys.stdout)),
@@ -386,6 +387,10 @@ class Run:
         """Ends the run the way a desktop session would: SIGTERM."""
         self.proc.send_signal(signal.SIGTERM)
         return self.wait_exit()
+
+    def interrupt(self):
+        """Ctrl-C in a terminal: SIGINT to every process of the run's group (group=True)."""
+        os.killpg(self.proc.pid, signal.SIGINT)
 
     def kill(self):
         if self.proc.poll() is None:
