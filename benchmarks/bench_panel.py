@@ -85,7 +85,7 @@ def start_panel(binary, display, board=None, extra_env=None):
     if board is not None:
         panel.wait_line(rig.FOUND, timeout=20)
     else:
-        panel.wait_line("No RADIO -1", timeout=20)
+        panel.wait_line(rig.NOT_FOUND, timeout=20)
     return panel
 
 

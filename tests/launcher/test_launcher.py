@@ -23,8 +23,8 @@ import pytest
 
 import panel_facts
 import portns
-from rig import (LAUNCHER, NOBODY, ROOT, Panel, StandIns, UserTerminal,
-                 can_be_nobody, launcher_command, private_dev_command)
+from rig import (LAUNCHER, NOBODY, NOT_FOUND, ROOT, Panel, StandIns, UserTerminal,
+                 can_be_nobody, found_line, launcher_command, private_dev_command)
 
 NOBODY_UID = 65534
 USERS = ["self", "nobody"]
@@ -291,7 +291,7 @@ def test_device_outside_the_list_reaches_the_board(binary, tmp_path, boards, use
                   prefix=prefix_for(user), cwd=tmp_path,
                   extra_env=dict(env, SDL_VIDEODRIVER="dummy"))
     try:
-        panel.wait_line("Radio found at %s" % panel_facts.SHOWN_AS, 30)
+        panel.wait_line(found_line(panel_facts.SHOWN_AS), 30)
         board.wait_received(b"RADIO1=", 10)
         assert panel.terminate() == 0
     finally:
@@ -364,7 +364,7 @@ def test_search_leaves_the_console_out(binary, tmp_path, boards, user):
         launcher_command(os.path.dirname(binary)), maps), private_dev=False, cwd=tmp_path,
         extra_env={"SDL_VIDEODRIVER": "dummy", "QUIVALDOR_TEST_SYSFS": sysfs})
     try:
-        panel.wait_line("Radio found at /dev/ttyUSB1", 30)
+        panel.wait_line(found_line("/dev/ttyUSB1"), 30)
         assert panel.terminate() == 0
     finally:
         end(panel)
@@ -383,7 +383,7 @@ def test_search_warns_of_names_it_may_not_open(binary, tmp_path, boards, user):
                                                {"/dev/ttyUSB1": board}),
                   private_dev=False, cwd=tmp_path, extra_env={"SDL_VIDEODRIVER": "dummy"})
     try:
-        panel.wait_line("No RADIO -1", 30)
+        panel.wait_line(NOT_FOUND, 30)
         assert panel.terminate() == 0
     finally:
         end(panel)
