@@ -253,6 +253,10 @@ def cpu_percent(pids, seconds):
 
 # A run of a program
 
+def _interrupts_default():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 class Run:
     """One run of a program in a private /dev: its output lines and its exit.
 
@@ -266,7 +270,9 @@ class Run:
       private_dev  False for a command that makes its own private /dev (the demo launcher)
       prefix       a command line put in front of it all (to become another user)
       echo         copy the output to this process's own stdout and stderr as it comes
-      group        start it as a process group of its own, which interrupt() reaches whole
+      group        start it as a terminal's foreground job would be: a process group of its
+                   own, which interrupt() reaches whole, with interrupts not ignored (a
+                   job started in the background of a script inherits them ignored)
     """
 
     def __init__(self, program, maps=None, display=None, cwd=None, env=None,
@@ -293,7 +299,8 @@ class Run:
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
             command, cwd=self.cwd, env=env, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=group)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=group,
+            preexec_fn=_interrupts_default if group else None)
         self._readers = [
             threading.Thread(target=self._read, daemon=True,
                              args=(self.proc.stdout, "out", echo and sys.stdout)),
