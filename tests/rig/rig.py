@@ -294,6 +294,7 @@ class Run:
         self.cwd = None if cwd is None else str(cwd)
         command = list(prefix) + (private_dev_command(argv, maps)
                                   if private_dev else argv)
+        self.group = group
         self._lock = threading.Lock()
         self._lines = {"out": [], "err": []}
         self.started = time.monotonic()
@@ -400,9 +401,15 @@ class Run:
         os.killpg(self.proc.pid, signal.SIGINT)
 
     def kill(self):
+        if self.group:
+            # The whole job, so that nothing it started outlives a failed test.
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         if self.proc.poll() is None:
             self.proc.kill()
-            self.proc.wait(10)
+        self.proc.wait(10)
 
 
 # The panel's window
