@@ -8,7 +8,6 @@ declared the console in a sysfs folder of the test's own (QUIVALDOR_TEST_SYSFS).
 
 import fcntl
 import glob
-import importlib.util
 import os
 import pathlib
 import re
@@ -18,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import types
 
 import pytest
 
@@ -465,9 +465,10 @@ def test_user_namespaces_off_are_named(binary, tmp_path, boards, how):
 
 @pytest.fixture(scope="module")
 def launcher():
-    spec = importlib.util.spec_from_file_location("quivaldor_launcher", LAUNCHER)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = types.ModuleType("quivaldor_launcher")
+    module.__file__ = LAUNCHER
+    with open(LAUNCHER) as f:
+        exec(compile(f.read(), LAUNCHER, "exec"), module.__dict__)
     return module
 
 

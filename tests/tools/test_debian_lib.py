@@ -37,36 +37,36 @@ def lib(config, script, mirror=None):
 
 
 ONE_LINE = """\
-deb [signed-by=/usr/share/keyrings/vendor.gpg] http://vendor.example/debian bookworm main
-# deb http://commented.example/debian bookworm main
-deb http://docker.example/linux/debian bookworm stable
-deb-src http://sources-only.example/debian bookworm main
-deb [ arch=amd64 ] http://mirror.example/debian/ bookworm main contrib
-deb http://mirror.example/debian-security bookworm-security main
+deb [signed-by=/usr/share/keyrings/vendor.gpg] file:/srv/vendor/debian bookworm main
+# deb file:/srv/commented/debian bookworm main
+deb file:/srv/docker/linux/debian bookworm stable
+deb-src file:/srv/sources-only/debian bookworm main
+deb [ arch=amd64 ] file:/srv/mirror/debian/ bookworm main contrib
+deb file:/srv/mirror/debian-security bookworm-security main
 """
 
 DEB822 = """\
 Types: deb
-URIs: https://vendor.example/node
+URIs: file:/srv/vendor/node
 Suites: nodistro
 Components: main
 Signed-By: /usr/share/keyrings/vendor.gpg
 
 Types: deb
-URIs: http://disabled.example/debian
+URIs: file:/srv/disabled/debian
 Suites: trixie
 Components: main
 Enabled: no
 
 Types: deb deb-src
 # the archive of the office
-URIs: http://a.example/debian http://b.example/debian
+URIs: file:/srv/a/debian file:/srv/b/debian
 Suites: trixie trixie-updates
 Components: main contrib
 Signed-By: %s
 
 Types: deb
-URIs: http://a.example/debian-security
+URIs: file:/srv/a/debian-security
 Suites: trixie-security
 Components: main
 Signed-By: %s
@@ -75,15 +75,15 @@ Signed-By: %s
 
 @pytest.mark.parametrize("sources_list,parts,mirror,security", [
     # Other vendors' entries, comments, source-only and other components are passed over.
-    (ONE_LINE, {}, "http://mirror.example/debian", "http://mirror.example/debian-security"),
-    (ONE_LINE, {"unread.sources.disabled": DEB822}, "http://mirror.example/debian",
-     "http://mirror.example/debian-security"),
+    (ONE_LINE, {}, "file:/srv/mirror/debian", "file:/srv/mirror/debian-security"),
+    (ONE_LINE, {"unread.sources.disabled": DEB822}, "file:/srv/mirror/debian",
+     "file:/srv/mirror/debian-security"),
     # deb822: a disabled stanza and a vendor's with a key of its own are passed over.
-    ("", {"vendor.sources": DEB822}, "http://a.example/debian",
-     "http://a.example/debian-security"),
+    ("", {"vendor.sources": DEB822}, "file:/srv/a/debian",
+     "file:/srv/a/debian-security"),
     # One-line files of sources.list.d count as sources.list does.
-    ("", {"debian.list": ONE_LINE}, "http://mirror.example/debian",
-     "http://mirror.example/debian-security"),
+    ("", {"debian.list": ONE_LINE}, "file:/srv/mirror/debian",
+     "file:/srv/mirror/debian-security"),
 ], ids=["one-line", "disabled-file", "deb822", "list-part"])
 def test_archive_from_the_sources(tmp_path, sources_list, parts, mirror, security):
     result = lib(apt_setup(tmp_path, sources_list, parts),
@@ -93,7 +93,7 @@ def test_archive_from_the_sources(tmp_path, sources_list, parts, mirror, securit
 
 
 def test_no_debian_archive_asks_for_the_variable(tmp_path):
-    config = apt_setup(tmp_path, "deb http://docker.example/linux/debian bookworm stable\n")
+    config = apt_setup(tmp_path, "deb file:/srv/docker/linux/debian bookworm stable\n")
     for function in ("debian_mirror", "debian_security_mirror"):
         result = lib(config, function)
         assert result.returncode != 0
@@ -103,10 +103,10 @@ def test_no_debian_archive_asks_for_the_variable(tmp_path):
 
 def test_variable_overrides_the_sources(tmp_path):
     result = lib(apt_setup(tmp_path, ONE_LINE), "debian_mirror; debian_security_mirror",
-                 mirror="http://local.example/debian/")
+                 mirror="file:/srv/local/debian/")
     assert result.returncode == 0, result.stderr
-    assert result.stdout.split() == ["http://local.example/debian",
-                                     "http://local.example/debian-security"]
+    assert result.stdout.split() == ["file:/srv/local/debian",
+                                     "file:/srv/local/debian-security"]
 
 
 @pytest.mark.parametrize("proxy", [None, "http://127.0.0.1:3142"])
@@ -126,9 +126,9 @@ def test_private_apt_sees_only_its_suites(tmp_path, proxy):
         env=env, capture_output=True, text=True, timeout=30)
     assert targets.returncode == 0, targets.stderr
     assert set(targets.stdout.split("\n")) - {""} == {
-        "http://mirror.example/debian bookworm Sources",
-        "http://mirror.example/debian bookworm-updates Sources",
-        "http://mirror.example/debian-security bookworm-security Sources",
+        "file:/srv/mirror/debian bookworm Sources",
+        "file:/srv/mirror/debian bookworm-updates Sources",
+        "file:/srv/mirror/debian-security bookworm-security Sources",
     }
     dump = subprocess.run(["apt-config", "dump", "Acquire::http::Proxy"], env=env,
                           capture_output=True, text=True, timeout=30).stdout
