@@ -183,11 +183,11 @@ def at_terminal():
     return os.isatty(0) and os.isatty(1)
 
 
-def uses_compat(program):
+def uses_compat(program, library_path=None):
     """Whether the program loads sdl12-compat; False when that cannot be told (a program
     whose loader cannot list its libraries does not start either, and says so)."""
     try:
-        return sdl_runtime.is_compat(program)
+        return sdl_runtime.is_compat(program, library_path)
     except (OSError, IndexError, ValueError, sdl_runtime.subprocess.SubprocessError):
         return False
 
@@ -196,7 +196,8 @@ def facts_for(program, env=None, terminal=None):
     """What the program would meet if it started now, with env (default: this process's)."""
     env = os.environ if env is None else env
     wayland = wayland_socket(env)
-    return Facts(compat=uses_compat(program), driver=env.get("SDL_VIDEODRIVER", ""),
+    return Facts(compat=uses_compat(program, env.get("LD_LIBRARY_PATH")),
+                 driver=env.get("SDL_VIDEODRIVER", ""),
                  x_problem=x_problem(env.get("DISPLAY", "")), wayland=wayland,
                  wayland_problem=wayland_problem(wayland),
                  terminal=at_terminal() if terminal is None else terminal)
