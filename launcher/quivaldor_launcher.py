@@ -62,8 +62,8 @@ STATUSES = (
     (EX_USAGE, "usage error"),
     (EX_NOINPUT, "the device cannot be used: missing, not a serial line, the system console, "
                  "or gone"),
-    (EX_UNAVAILABLE, "the panel could not be started: its private /dev could not be made, or "
-                     "the program is missing"),
+    (EX_UNAVAILABLE, "the panel could not be started: its private /dev could not be made, "
+                     "the program is missing, or no window can open"),
     (EX_TEMPFAIL, "the device is in use by another program"),
     (EX_NOPERM, "you may not open the device"),
 )
