@@ -231,11 +231,15 @@ def test_from_the_menu(binary, boards, tmp_path, compat, case, program):
     assert board.events() == [] and board.received() == b""
 
 
-def test_live_display_starts_the_panel_from_the_menu(binary, boards, xserver, tmp_path):
+def test_live_display_starts_the_panel_from_the_menu(binary, boards, xserver, tmp_path,
+                                                    runtime_dir):
     board = boards(report_on_change=False)
     stand_ins = StandIns(tmp_path, "notify-send", "logger")
+    # A runtime folder of its own, so that no Wayland session of the machine's takes the
+    # window.
     panel = Panel(commands(binary, board)["launcher"][1], display=xserver.display,
-                  private_dev=False, cwd=tmp_path, extra_env={"PATH": stand_ins.path()})
+                  private_dev=False, cwd=tmp_path,
+                  extra_env={"PATH": stand_ins.path(), "XDG_RUNTIME_DIR": str(runtime_dir)})
     try:
         panel.wait_line(found_line(panel_facts.PORTS[0]), 30)
         panel.find_window()
