@@ -150,7 +150,11 @@ def decide(facts):
         if facts.driver == "x11" and facts.x_problem:
             return Verdict(False, None, "SDL_VIDEODRIVER=x11, but %s: the panel is not "
                                         "started" % facts.x_problem)
-        if facts.driver == "wayland" and facts.compat and facts.wayland_problem:
+        if facts.driver == "wayland" and not facts.compat:
+            return Verdict(False, None, "SDL_VIDEODRIVER=wayland, but this system's SDL 1.2 "
+                                        "has no Wayland driver: the panel is not started; "
+                                        "unset SDL_VIDEODRIVER")
+        if facts.driver == "wayland" and facts.wayland_problem:
             return Verdict(False, None, "SDL_VIDEODRIVER=wayland, but %s: the panel is not "
                                         "started" % facts.wayland_problem)
         return Verdict(True, facts.driver, None)

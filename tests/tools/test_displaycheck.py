@@ -228,8 +228,9 @@ VERDICTS = [
     (("compat", "Xw", False, "wayland", X_DEAD), (
         False, None, "SDL_VIDEODRIVER=wayland, but %s: the panel is not started"
         % NO_WAYLAND)),
-    # The classic SDL has no Wayland driver: the choice reaches SDL, which says no itself.
-    (("classic", "Xw", False, "wayland", X_DEAD), (True, "wayland", None)),
+    (("classic", "XW", False, "wayland", X_DEAD), (
+        False, None, "SDL_VIDEODRIVER=wayland, but this system's SDL 1.2 has no Wayland "
+        "driver: the panel is not started; unset SDL_VIDEODRIVER")),
 ]
 
 
