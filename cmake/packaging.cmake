@@ -38,8 +38,8 @@ add_custom_target(package_docs ALL DEPENDS ${PKG_GZIPPED})
 
 install(TARGETS quivaldor_sdl RUNTIME DESTINATION ${PKG_LIBDIR})
 install(FILES ${CMAKE_BINARY_DIR}/${FONT_NAME} ${CMAKE_BINARY_DIR}/panel_facts.py DESTINATION ${PKG_LIBDIR})
-install(PROGRAMS tools/demo tools/portns.py tools/radiosim.py DESTINATION ${PKG_LIBDIR}/tools)
-install(FILES tools/nodisplay.py DESTINATION ${PKG_LIBDIR}/tools)
+install(PROGRAMS tools/demo tools/portns.py tools/radiosim.py tools/sdl_runtime.py DESTINATION ${PKG_LIBDIR}/tools)
+install(FILES tools/displaycheck.py DESTINATION ${PKG_LIBDIR}/tools)
 install(PROGRAMS launcher/quivaldor_launcher.py DESTINATION ${PKG_LIBDIR}/launcher)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/quivaldor-sdl ${CMAKE_BINARY_DIR}/packaging/quivaldor-radiosim
         DESTINATION bin)

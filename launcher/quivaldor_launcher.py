@@ -36,8 +36,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(os.path.dirname(HERE), "tools")
 sys.path.insert(0, TOOLS)
 
+import displaycheck  # noqa: E402
 import portns  # noqa: E402
-from nodisplay import no_display_line  # noqa: E402
 
 ME = "quivaldor-sdl"
 PROGRAM = "quivaldor_sdl"
@@ -62,8 +62,8 @@ STATUSES = (
     (EX_USAGE, "usage error"),
     (EX_NOINPUT, "the device cannot be used: missing, not a serial line, the system console, "
                  "or gone"),
-    (EX_UNAVAILABLE, "the panel could not be started: its private /dev could not be made, or "
-                     "the program is missing"),
+    (EX_UNAVAILABLE, "the panel could not be started: its private /dev could not be made, "
+                     "the program is missing, or no window can open"),
     (EX_TEMPFAIL, "the device is in use by another program"),
     (EX_NOPERM, "you may not open the device"),
 )
@@ -464,7 +464,6 @@ def wait_panel(child):
 
 
 def start_panel(folder):
-    note_display()
     program = os.path.join(folder, PROGRAM)
     try:
         os.chdir(folder)
@@ -476,7 +475,6 @@ def start_panel(folder):
 def run_private(folder, maps):
     """Runs the panel in a private /dev holding only the mapped names, each (name, source,
     device number checked)."""
-    note_display()
     sys.stdout.flush()
     report_read, report_write = os.pipe()
     child = os.fork()
@@ -502,10 +500,14 @@ def run_private(folder, maps):
     return status
 
 
-def note_display():
-    line = no_display_line(ME)
-    if line is not None:
-        print(line, file=sys.stderr, flush=True)
+def check_display(folder, tell=True):
+    """Refuses a start that nobody would see (status 69); says so first when the panel will
+    be drawn in the terminal, unless tell is False (the demo says it itself)."""
+    verdict = displaycheck.check(os.path.join(folder, PROGRAM))
+    if not verdict.start:
+        refuse(verdict.line, EX_UNAVAILABLE)
+    if verdict.line is not None and tell:
+        note(verdict.line)
 
 
 def run_demo(folder):
@@ -616,6 +618,7 @@ def main(argv):
     args = parse(argv[1:], facts)
     if args.list_ports:
         return list_ports(facts)
+    check_display(folder, tell=not args.demo)
     if args.demo:
         return run_demo(folder)
     if args.port is not None:

@@ -9,12 +9,14 @@ them), so that run happens only on a machine with no board attached.
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import types
 
 import pytest
 
-from rig import NOBODY, TOOLS, Panel, can_be_nobody, startup_lines
+from rig import FOUND, NOBODY, TOOLS, Panel, can_be_nobody, startup_lines, wait_until
 
 
 @pytest.mark.parametrize("user", ["current", "nobody"])
@@ -55,7 +57,7 @@ def test_a_missing_program_is_told_with_the_fix_for_its_layout(tmp_path, layout,
     # the package installs them (tools/ alone), with an empty build folder.
     tools = tmp_path / "tree" / "tools"
     tools.mkdir(parents=True)
-    for name in ("demo", "radiosim.py", "nodisplay.py", "portns.py"):
+    for name in ("demo", "radiosim.py", "displaycheck.py", "sdl_runtime.py", "portns.py"):
         shutil.copy(os.path.join(TOOLS, name), str(tools / name))
     if layout == "checkout":
         (tmp_path / "tree" / "scripts").mkdir()
@@ -66,3 +68,49 @@ def test_a_missing_program_is_told_with_the_fix_for_its_layout(tmp_path, layout,
                          capture_output=True, text=True, timeout=30)
     assert run.returncode == 1
     assert run.stderr.strip() == "demo: no quivaldor_sdl in %s; %s" % (empty, fix)
+
+
+def panel_of(demo, timeout=10):
+    """The process id of the panel that the demo started (its only child)."""
+    path = "/proc/%d/task/%d/children" % (demo.proc.pid, demo.proc.pid)
+
+    def child():
+        with open(path) as f:
+            found = f.read().split()
+        return int(found[0]) if found else None
+    return wait_until(child, timeout, "the demo's panel")
+
+
+def test_a_panel_killed_by_a_signal_is_named(binary, tmp_path):
+    demo = Panel([sys.executable, os.path.join(TOOLS, "demo"), os.path.dirname(binary)],
+                 cwd=tmp_path, extra_env={"SDL_VIDEODRIVER": "dummy"})
+    try:
+        demo.wait_line(FOUND, 30)
+        os.kill(panel_of(demo), signal.SIGKILL)
+        assert demo.wait_exit() == 70
+    finally:
+        demo.kill()
+    assert demo.stderr.decode().splitlines()[-1] == (
+        "demo: the panel was killed by signal 9 (SIGKILL: Killed)")
+
+
+@pytest.fixture(scope="module")
+def demo_module():
+    path = os.path.join(TOOLS, "demo")
+    module = types.ModuleType("demo")
+    module.__file__ = path
+    with open(path) as f:
+        exec(compile(f.read(), path, "exec"), module.__dict__)
+    return module
+
+
+@pytest.mark.parametrize("status,line", [
+    (0, None),
+    (1, None),
+    (-signal.SIGSEGV, "demo: the panel was killed by signal 11 (SIGSEGV: Segmentation fault)"),
+    # A real-time signal has a number but no name of its own.
+    (-(signal.SIGRTMIN + 2), "demo: the panel was killed by signal %d (Real-time signal 2)"
+     % (signal.SIGRTMIN + 2)),
+])
+def test_killed_line(demo_module, status, line):
+    assert demo_module.killed_line(status) == line

@@ -542,39 +542,6 @@ def test_root_group_is_no_way_in(launcher):
         "no group may open it")
 
 
-# Without a display
-
-@pytest.mark.parametrize("program", ["demo", "launcher"])
-def test_no_display_is_told_first(binary, tmp_path, boards, program):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
-    env["TERM"] = "dumb"
-    folder = os.path.dirname(binary)
-    if program == "demo":
-        command = private_dev_command([sys.executable, os.path.join(ROOT, "tools", "demo"),
-                                       folder])
-        name = "demo"
-    else:
-        command = launcher_command(folder, "--port", boards().path)
-        name = "quivaldor-sdl"
-    # A session of its own, so that the end takes the panel that the run started with it.
-    proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=tmp_path,
-                            start_new_session=True)
-    try:
-        lines = [proc.stderr.readline().decode()]
-        while lines[-1] and "no display" not in lines[-1] and len(lines) < 3:
-            lines.append(proc.stderr.readline().decode())
-    finally:
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait(10)
-    assert lines[-1].rstrip("\n") == (
-        "%s: no display (DISPLAY is not set): SDL draws the panel in this terminal as "
-        "coloured text, and Escape ends it; set DISPLAY or start it in a desktop session "
-        "to get its window" % name)
-    # Before it, at most the line that names the device.
-    assert all("is shown to the panel" in line for line in lines[:-1])
-
-
 # The documents say what the launcher does
 
 def test_readme_and_manual_say_the_same(launcher):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Which SDL 1.2 a program loads: sdl12-compat (SDL 1.2 over SDL2, whose library's
-name carries its version, 1.2.50 or later) or the classic one. The test rig and the
-benchmark script both ask here.
+name carries its version, 1.2.50 or later) or the classic one. The display check of
+the launcher and the demo, the test rig and the benchmark script all ask here.
 
     sdl_runtime.py PROGRAM [LIBRARY_PATH]
 
