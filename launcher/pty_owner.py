@@ -101,14 +101,15 @@ def master_holder(st, proc="/proc"):
 
 
 def controlling_rdev(proc, pid):
-    """The device number of a process's controlling terminal, or None (0 is none)."""
+    """The device number of a process's controlling terminal, or None (0 is none). A process
+    that is ending (a zombie) has none any more."""
     try:
         with open(os.path.join(proc, str(pid), "stat"), "rb") as f:
             text = f.read()
     except OSError:
         return None
     fields = text[text.rfind(b")") + 2:].split()
-    if len(fields) < 5:
+    if len(fields) < 5 or fields[0] in (b"Z", b"X"):
         return None
     tty_nr = int(fields[4])
     major = (tty_nr >> 8) & 0xfff
@@ -157,7 +158,10 @@ def session_process(st, proc="/proc"):
     """The id of a process whose controlling terminal is the pty with status st, or None.
     A process on a pty of the same number but of another devpts instance is none."""
     for pid in process_ids(proc):
+        # Asked again after the instance is known: a process that ended meanwhile, and
+        # left its terminal's number to a new pty, is no session on it.
         if controlling_rdev(proc, pid) == st.st_rdev and \
-                on_instance(proc, pid, st.st_rdev, st.st_dev):
+                on_instance(proc, pid, st.st_rdev, st.st_dev) and \
+                controlling_rdev(proc, pid) == st.st_rdev:
             return pid
     return None

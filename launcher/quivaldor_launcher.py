@@ -100,6 +100,10 @@ STARTED_WITH = {sig: signal.getsignal(sig) for sig in (signal.SIGINT, signal.SIG
                                                        signal.SIGHUP)}
 STARTED_WITH.update({signal.SIGPIPE: signal.SIG_DFL, signal.SIGXFSZ: signal.SIG_DFL})
 STARTED_MASK = signal.pthread_sigmask(signal.SIG_BLOCK, [])
+# Classic SDL 1.2 catches these fatal signals in the panel, shuts its video down and exits
+# with the signal's number negated, so the panel's crash comes as that status.
+CAUGHT_BY_SDL = {256 - sig: sig for sig in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE,
+                                            signal.SIGQUIT, signal.SIGPIPE)}
 TTYAUX_NAMES = {0: "the terminal of whoever opens it", 1: "the system console",
                 2: "the pseudo-terminal multiplexer"}
 UDEV_RULES = "/etc/udev/rules.d/60-quivaldor-port.rules"
@@ -606,6 +610,8 @@ def wait_panel(child, what="the panel"):
     """The panel's exit status; a panel ended by a signal is named in one line, and the
     launcher ends with its own status for it."""
     code = wait_status(child)
+    if code in CAUGHT_BY_SDL and what == "the panel":
+        code = -CAUGHT_BY_SDL[code]
     if code >= 0:
         return code
     number = -code
