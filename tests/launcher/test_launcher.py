@@ -271,11 +271,11 @@ def test_usage_error_is_one_line(binary, tmp_path, args, text):
                      ["quivaldor-sdl: %s" % text])
 
 
-def test_help_lists_the_statuses(binary, tmp_path):
+def test_help_lists_the_statuses(binary, tmp_path, launcher):
     result = subprocess.run(launcher_command(os.path.dirname(binary), "--help"),
                             capture_output=True, text=True, timeout=30)
     assert result.returncode == 0
-    for status in (64, 66, 69, 75, 77):
+    for status, _ in launcher.STATUSES:
         assert re.search(r"^  %d  \S" % status, result.stdout, re.M), result.stdout
     assert ", ".join(panel_facts.PORTS) in " ".join(result.stdout.split())
 
@@ -458,8 +458,9 @@ def test_user_namespaces_off_are_named(binary, tmp_path, boards, how):
     lines = result.stderr.splitlines()
     assert result.returncode == 69, result.stderr
     if how == "--port":
+        # One line: the device is named as shown to the panel only once the panel runs.
         line = "quivaldor-sdl: the panel's private /dev needs " + OFF
-        assert lines[-1] == line
+        assert lines == [line]
     else:
         line = "quivaldor-sdl: the demo could not start the panel in a private /dev; it needs " + OFF
         assert lines[-2:] == ["demo: could not give the panel a private /dev; this needs " + OFF,
