@@ -184,7 +184,8 @@ def test_pty_whose_holder_is_out_of_sight_is_refused(binary, tmp_path):
             ["unshare", "-p", "-f", "--mount-proc"] +
             launcher_command(os.path.dirname(binary), "--port", terminal.path),
             capture_output=True, timeout=60, cwd=tmp_path,
-            env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", PATH=stand_ins.path()))
+            env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                     PATH=stand_ins.path()))
         lines = result.stderr.decode().splitlines()
         assert result.returncode == 66, lines
         assert len(lines) == 1 and re.match(
