@@ -9,15 +9,11 @@ declared the console in a sysfs folder of the test's own (QUIVALDOR_TEST_SYSFS).
 import fcntl
 import glob
 import os
-import pathlib
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import termios
-import types
 
 import pytest
 
@@ -60,15 +56,6 @@ def serve_to(board, user):
     if user == "nobody":
         os.chown(board.path, NOBODY_UID, -1)
     return board.path
-
-
-@pytest.fixture
-def tmp_path():
-    """A folder under /tmp that nobody may enter too (pytest's own are root's alone)."""
-    folder = tempfile.mkdtemp(prefix="quivaldor-launcher-")
-    os.chmod(folder, 0o777)
-    yield pathlib.Path(folder)
-    shutil.rmtree(folder, ignore_errors=True)
 
 
 @pytest.fixture
@@ -470,15 +457,6 @@ def test_user_namespaces_off_are_named(binary, tmp_path, boards, how):
 
 
 # Parts of the launcher on their own
-
-@pytest.fixture(scope="module")
-def launcher():
-    module = types.ModuleType("quivaldor_launcher")
-    module.__file__ = LAUNCHER
-    with open(LAUNCHER) as f:
-        exec(compile(f.read(), LAUNCHER, "exec"), module.__dict__)
-    return module
-
 
 @pytest.mark.parametrize("knob,value,named", [
     ("kernel/unprivileged_userns_clone", "0", "kernel.unprivileged_userns_clone"),

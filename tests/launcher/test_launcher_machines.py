@@ -9,16 +9,13 @@ what happens in it happens every time.
 """
 
 import os
-import pathlib
 import random
 import re
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
-import types
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -42,23 +39,6 @@ def needs_strace():
     needs_root()
     if shutil.which("strace") is None:
         pytest.skip("needs strace (package strace) to hold the launcher in the gap")
-
-
-@pytest.fixture
-def tmp_path():
-    folder = tempfile.mkdtemp(prefix="quivaldor-machines-")
-    os.chmod(folder, 0o777)
-    yield pathlib.Path(folder)
-    shutil.rmtree(folder, ignore_errors=True)
-
-
-@pytest.fixture(scope="module")
-def launcher():
-    module = types.ModuleType("quivaldor_launcher")
-    module.__file__ = LAUNCHER
-    with open(LAUNCHER) as f:
-        exec(compile(f.read(), LAUNCHER, "exec"), module.__dict__)
-    return module
 
 
 def children(pid):
