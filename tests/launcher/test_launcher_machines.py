@@ -285,24 +285,32 @@ def test_panel_dies_with_a_killed_launcher(binary, tmp_path, boards):
         finish(panel)
 
 
-def test_early_termination_ends_both(binary, tmp_path, boards):
-    """A SIGTERM that reaches the launcher while fork() returns in it (a tracer holds it
-    there) is passed on: the launcher and the panel both end."""
+@pytest.mark.parametrize("number,held_at,where", [
+    # A termination while fork() returns in the launcher: passed on to the child.
+    (signal.SIGTERM, "clone", "delay_exit"),
+    # The launcher killed before its child's parent-death signal is set: the child sees
+    # that its parent is gone and ends.
+    (signal.SIGKILL, "prctl", "delay_enter"),
+])
+def test_early_signal_ends_both(binary, tmp_path, boards, number, held_at, where):
+    """A signal that reaches the launcher at a moment a tracer holds it or its child at: the
+    launcher and the panel both end."""
     needs_strace()
     board = boards(report_on_change=False)
     log = tmp_path / "strace.log"
     command = traced([sys.executable, LAUNCHER, os.path.dirname(binary), "--port",
-                      board.path], log, "clone", 2000000, where="delay_exit")
+                      board.path], log, held_at, 2000000, where=where)
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, cwd=tmp_path,
-                            env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                            env=dict(os.environ, SDL_VIDEODRIVER="dummy",
+                                     SDL_AUDIODRIVER="dummy",
                                      PATH=StandIns(tmp_path, "notify-send", "logger").path()))
     try:
         launcher_pid = wait_until(lambda: (children(proc.pid) or [None])[0], 30,
                                   "the launcher under the tracer")
         child = wait_until(lambda: (children(launcher_pid) or [None])[0], 30,
                            "the launcher's child")
-        os.kill(launcher_pid, signal.SIGTERM)
+        os.kill(launcher_pid, number)
         wait_until(lambda: not alive(launcher_pid), 30, "the end of the launcher")
         try:
             wait_until(lambda: not alive(child), 30, "the end of the launcher's child")
