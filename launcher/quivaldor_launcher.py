@@ -18,8 +18,10 @@ the desktop's menu) the line is also shown in a message window and sent to the s
 so is a demo's failure to make its private /dev. Whatever fails ends in one such line with a
 status of the launcher's table, never a traceback.
 
-The device is checked on a descriptor of its own (O_PATH), which the private /dev binds, so
-the panel gets the very object that was checked, never another one that took its name since.
+The device is checked on a descriptor of its own (O_PATH), kept until the panel starts: the
+private /dev binds the name that object has, and before the panel starts the launcher checks
+there that the bound port is that very object, still present, so the panel never gets another
+one that took its name since.
 The panel dies with the launcher (a parent-death signal), gets the terminations the launcher
 gets, and starts with the signal dispositions the launcher was started with and only the three
 standard descriptors.
