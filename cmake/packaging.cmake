@@ -41,6 +41,7 @@ install(FILES ${CMAKE_BINARY_DIR}/${FONT_NAME} ${CMAKE_BINARY_DIR}/panel_facts.p
 install(PROGRAMS tools/demo tools/portns.py tools/radiosim.py tools/sdl_runtime.py DESTINATION ${PKG_LIBDIR}/tools)
 install(FILES tools/displaycheck.py DESTINATION ${PKG_LIBDIR}/tools)
 install(PROGRAMS launcher/quivaldor_launcher.py DESTINATION ${PKG_LIBDIR}/launcher)
+install(FILES launcher/pty_owner.py DESTINATION ${PKG_LIBDIR}/launcher)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/quivaldor-sdl ${CMAKE_BINARY_DIR}/packaging/quivaldor-radiosim
         DESTINATION bin)
 install(FILES packaging/quivaldor-sdl.desktop DESTINATION share/applications)

@@ -15,18 +15,31 @@ search, and the console, when it is one of them, is left out of the search.
 
 Every refusal is one line on standard error; when standard error is no terminal (a start from
 the desktop's menu) the line is also shown in a message window and sent to the system log, and
-so is a demo's failure to make its private /dev.
+so is a demo's failure to make its private /dev. Whatever fails ends in one such line with a
+status of the launcher's table, never a traceback.
+
+The device is checked on a descriptor of its own (O_PATH), kept until the panel starts: the
+private /dev binds the name that object has, and before the panel starts the launcher checks
+there that the bound port is that very object, still present, so the panel never gets another
+one that took its name since.
+The panel dies with the launcher (a parent-death signal), gets the terminations the launcher
+gets, and starts with the signal dispositions the launcher was started with and only the three
+standard descriptors.
 """
 
 import argparse
+import ctypes
 import errno
+import fcntl
 import glob
 import grp
+import html
 import os
 import pwd
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import termios
@@ -35,9 +48,11 @@ import textwrap
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(os.path.dirname(HERE), "tools")
 sys.path.insert(0, TOOLS)
+sys.path.insert(0, HERE)
 
 import displaycheck  # noqa: E402
 import portns  # noqa: E402
+import pty_owner  # noqa: E402
 
 ME = "quivaldor-sdl"
 PROGRAM = "quivaldor_sdl"
@@ -56,15 +71,19 @@ HELP_WIDTH = 79
 EX_USAGE = 64
 EX_NOINPUT = 66
 EX_UNAVAILABLE = 69
+EX_SOFTWARE = 70
 EX_TEMPFAIL = 75
 EX_NOPERM = 77
 STATUSES = (
     (EX_USAGE, "usage error"),
     (EX_NOINPUT, "the device cannot be used: missing, not a serial line, the system console, "
-                 "or gone"),
+                 "somebody's terminal, or gone"),
     (EX_UNAVAILABLE, "the panel could not be started: its private /dev could not be made, "
                      "the program is missing, or no window can open"),
-    (EX_TEMPFAIL, "the device is in use by another program"),
+    (EX_SOFTWARE, "the panel was ended by a signal (the line names it), or the launcher "
+                  "failed in a way it does not foresee"),
+    (EX_TEMPFAIL, "the device is in use by another program (held in exclusive mode, also for "
+                  "root)"),
     (EX_NOPERM, "you may not open the device"),
 )
 
@@ -72,16 +91,34 @@ STATUSES = (
 TTYAUX_MAJOR = 5          # /dev/tty, /dev/console, /dev/ptmx
 TTY_MAJOR = 4             # minors below 64 are the virtual consoles, the rest ttyS
 FIRST_SERIAL_MINOR = 64
-PTY_SLAVE_MAJORS = range(136, 144)
+TIOCGEXCL = 0x80045440    # _IOR('T', 0x40, int): whether the tty is in exclusive mode
+PR_SET_PDEATHSIG = 1
+# Terminations that the launcher passes on to the panel; any other signal that ends the
+# launcher ends the panel through its parent-death signal.
+PASSED_ON = (signal.SIGTERM, signal.SIGHUP)
+# The dispositions the launcher was started with, which the panel gets back: Python itself
+# ignores SIGPIPE and SIGXFSZ, which a program of its own never inherits ignored.
+STARTED_WITH = {sig: signal.getsignal(sig) for sig in (signal.SIGINT, signal.SIGTERM,
+                                                       signal.SIGHUP)}
+STARTED_WITH.update({signal.SIGPIPE: signal.SIG_DFL, signal.SIGXFSZ: signal.SIG_DFL})
+STARTED_MASK = signal.pthread_sigmask(signal.SIG_BLOCK, [])
+# Classic SDL 1.2 catches these fatal signals in the panel, shuts its video down and exits
+# with the signal's number negated, so the panel's crash comes as that status.
+CAUGHT_BY_SDL = {256 - sig: sig for sig in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE,
+                                            signal.SIGQUIT, signal.SIGPIPE)}
 TTYAUX_NAMES = {0: "the terminal of whoever opens it", 1: "the system console",
                 2: "the pseudo-terminal multiplexer"}
 UDEV_RULES = "/etc/udev/rules.d/60-quivaldor-port.rules"
 SERIAL_GROUP = "dialout"
 # Message windows, the first one present is used: the command line for a text.
+# notify-send's body is markup, and kdialog takes a text that looks like markup as such:
+# both get it escaped, kdialog inside <qt> so that it is read as markup whatever it holds.
 NOTIFIERS = (
-    ("notify-send", lambda text: ["--app-name=" + ME, "--urgency=critical", ME, text]),
+    ("notify-send", lambda text: ["--app-name=" + ME, "--urgency=critical", ME,
+                                  html.escape(text, quote=False)]),
     ("zenity", lambda text: ["--error", "--no-markup", "--title=" + ME, "--text=" + text]),
-    ("kdialog", lambda text: ["--title", ME, "--error", text]),
+    ("kdialog", lambda text: ["--title", ME, "--error",
+                              "<qt>%s</qt>" % html.escape(text, quote=False)]),
     ("xmessage", lambda text: ["-center", text]),
 )
 
@@ -89,8 +126,10 @@ NOTIFIERS = (
 # Saying things
 
 def shown(text):
-    """A name as it can stand in one line: control characters, backslashes and bytes that are
-    no text are escaped."""
+    """A name (text or bytes) as it can stand in one line: control characters, backslashes and
+    bytes that are no text are escaped."""
+    if isinstance(text, bytes):
+        text = os.fsdecode(text)
     out = []
     for ch in text:
         code = ord(ch)
@@ -107,8 +146,23 @@ def shown(text):
     return "".join(out)
 
 
+# Whether the launcher was started with a standard error to write to; without one, lines go
+# only where a start from the menu shows them, never to standard output.
+STDERR_OPEN = True
+
+
+def say(line):
+    """One line on standard error; a standard error that went away loses it."""
+    if not STDERR_OPEN:
+        return
+    try:
+        os.write(2, (line + "\n").encode("utf-8", "backslashreplace"))
+    except OSError:
+        pass
+
+
 def note(text):
-    print("%s: %s" % (ME, text), file=sys.stderr, flush=True)
+    say("%s: %s" % (ME, text))
 
 
 def start_detached(command):
@@ -120,7 +174,7 @@ def start_detached(command):
         subprocess.Popen([path] + command[1:], stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                          start_new_session=True)
-    except OSError:
+    except (OSError, ValueError, subprocess.SubprocessError):
         return False
     return True
 
@@ -136,8 +190,8 @@ def show_elsewhere(line):
 def refuse(text, status):
     """Ends the launcher with one line and its status."""
     line = "%s: %s" % (ME, text)
-    print(line, file=sys.stderr, flush=True)
-    if not os.isatty(2):
+    say(line)
+    if not STDERR_OPEN or not os.isatty(2):
         show_elsewhere(line)
     sys.exit(status)
 
@@ -181,6 +235,12 @@ def permission_fix(path, st):
     """What lets this user open the device: one phrase that follows its owner, group and
     mode. A group that may not read and write it, or the group root, is no way in."""
     group_may = st.st_mode & 0o060 == 0o060 and st.st_gid != 0
+    if not group_may and pty_owner.is_pty_slave(st.st_rdev):
+        # udev makes no pseudo-terminal, so no rule of its changes one.
+        return ("no group may open it (owner %s, group %s, mode %04o); a pseudo-terminal "
+                "belongs to the program that made it: run that program as yourself, or "
+                "have it give the pty to you" % (owner_name(st.st_uid), group_name(st.st_gid),
+                                                 stat.S_IMODE(st.st_mode)))
     if not group_may:
         return ("no group may open it (owner %s, group %s, mode %04o); a udev rule gives it "
                 "to the group %s: put the line %s in %s, then run sudo udevadm trigger"
@@ -200,6 +260,11 @@ def may_open(path):
     """Whether this user's permissions let them open the device for reading and writing.
     Nothing is opened: an open alone resets many boards."""
     return os.access(path, os.R_OK | os.W_OK)
+
+
+def handle(held):
+    """The name under /proc by which the object of a held descriptor is reached again."""
+    return "/proc/self/fd/%d" % held
 
 
 # What the kernel says of a device
@@ -223,25 +288,6 @@ def console_devices():
     return devices
 
 
-def controlling_process(rdev):
-    """The id of a process whose controlling terminal the device is, or None."""
-    major, minor = os.major(rdev), os.minor(rdev)
-    for entry in glob.glob(os.path.join(PROC, "[0-9]*", "stat")):
-        try:
-            with open(entry) as f:
-                text = f.read()
-        except OSError:
-            continue
-        fields = text[text.rfind(")") + 2:].split()
-        if len(fields) < 5:
-            continue
-        tty_nr = int(fields[4])
-        if (tty_nr >> 8) & 0xfff == major and \
-                (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00) == minor:
-            return int(os.path.basename(os.path.dirname(entry)))
-    return None
-
-
 def sysfs_tty(rdev):
     """The sysfs folder of the tty with that device number, or None when it is no tty."""
     node = os.path.join(SYS, "dev", "char", "%d:%d" % (os.major(rdev), os.minor(rdev)))
@@ -260,6 +306,21 @@ def file_kind(mode):
     return "no device"
 
 
+def pty_problem(st):
+    """Why a pty is no board's line, or None: it is a session's terminal, or its other side
+    is held by no process this launcher can see (the launcher then runs in a PID namespace
+    of its own, and a session out of its sight may use the pty)."""
+    owner = pty_owner.session_process(st, PROC)
+    if owner is not None:
+        return "the terminal of a session (process %d), not a serial line" % owner
+    holder, hidden = pty_owner.master_holder(st, PROC)
+    if holder is None and not hidden:
+        return ("a pseudo-terminal whose other side no process in sight holds (is the "
+                "launcher in a PID namespace of its own?), so it may be a session's "
+                "terminal; start the launcher where the program that serves the pty runs")
+    return None
+
+
 def not_serial(st):
     """Why a device with this status is no serial line the panel may use, or None.
     Decided from the status and the kernel's tables alone: nothing is opened."""
@@ -274,11 +335,8 @@ def not_serial(st):
         return "%s, not a serial line" % TTYAUX_NAMES.get(minor, "no serial line")
     if major == TTY_MAJOR and minor < FIRST_SERIAL_MINOR:
         return "a virtual console, not a serial line"
-    if major in PTY_SLAVE_MAJORS:
-        owner = controlling_process(rdev)
-        if owner is not None:
-            return ("the terminal of a session (process %d), not a serial line" % owner)
-        return None
+    if pty_owner.is_pty_slave(rdev):
+        return pty_problem(st)
     tty = sysfs_tty(rdev)
     if tty is None:
         return "a character device that is no tty (%d:%d), not a serial line" % (major, minor)
@@ -288,14 +346,14 @@ def not_serial(st):
     return None
 
 
-def try_open(path, st):
-    """Opens the accepted device once, without taking it as a terminal, and puts its line
+def try_open(held, st):
+    """Opens the held device once, without taking it as a terminal, and puts its line
     settings back as they were: the reason it cannot be used and its status, or None."""
     try:
-        fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK | os.O_CLOEXEC)
+        fd = os.open(handle(held), os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK | os.O_CLOEXEC)
     except OSError as err:
         if err.errno in (errno.EACCES, errno.EPERM):
-            return "permission denied; " + permission_fix(path, st), EX_NOPERM
+            return "permission denied; " + permission_fix(held_name(held), st), EX_NOPERM
         if err.errno == errno.EBUSY:
             return "in use by another program; close it and start again", EX_TEMPFAIL
         if err.errno in (errno.ENXIO, errno.ENODEV, errno.EIO):
@@ -304,34 +362,51 @@ def try_open(path, st):
     try:
         if not os.isatty(fd):
             return "not a terminal, not a serial line; " + HINT, EX_NOINPUT
+        # Root opens a line that another program holds in exclusive mode: it is told so as
+        # anyone else is, and nothing reaches the holder's line.
+        exclusive = struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, struct.pack("i", 0)))[0]
+        if exclusive:
+            return "in use by another program; close it and start again", EX_TEMPFAIL
         # The line is closed with the settings it had when it was opened, whatever the
         # check did in between.
         settings = termios.tcgetattr(fd)
         termios.tcsetattr(fd, termios.TCSANOW, settings)
+    except (OSError, termios.error):
+        return "no hardware answers behind it (unplugged?); " + HINT, EX_NOINPUT
     finally:
         os.close(fd)
     return None
 
 
-def check_device(device, label):
-    """The resolved device and its status when it can serve as the board's port; otherwise
-    the launcher ends with the reason."""
+def held_name(held):
+    """The name the kernel gives a held object, for the lines that name it."""
     try:
-        real = os.path.realpath(device, strict=True)
-        st = os.stat(real)
+        return os.readlink(handle(held))
+    except OSError:
+        return "?"
+
+
+def check_device(device, label):
+    """A descriptor (O_PATH) on the device named, which is what the panel gets, and the
+    device's status, when it can serve as the board's port; otherwise the launcher ends with
+    the reason. The name is looked up once: links and .. as the kernel follows them."""
+    try:
+        held = os.open(device, os.O_PATH | os.O_CLOEXEC)
+        st = os.fstat(held)
     except OSError as err:
         refuse("%s: %s; %s" % (label, err.strerror, HINT), EX_NOINPUT)
-    if real != device:
+    real = held_name(held)
+    if os.fsencode(real) != device:
         label = "%s (%s)" % (label, shown(real))
     reason = not_serial(st)
     if reason is not None:
         refuse("%s: %s; %s" % (label, reason, HINT), EX_NOINPUT)
-    if not may_open(real):
+    if not may_open(handle(held)):
         refuse("%s: permission denied; %s" % (label, permission_fix(real, st)), EX_NOPERM)
-    problem = try_open(real, st)
+    problem = try_open(held, st)
     if problem is not None:
         refuse("%s: %s" % (label, problem[0]), problem[1])
-    return real, st
+    return held, st
 
 
 # --list-ports and the warnings before the search
@@ -423,21 +498,36 @@ def warn_unopenable(facts):
 
 # Running the panel
 
+LIBC = ctypes.CDLL(None, use_errno=True)
+# The panel's process id once it is started, and the signals passed on to it.
+PANEL = []
+PASSED = []
+
+
+def gone(held):
+    """Whether a held object went away: the node of an unplugged device, a pty whose other
+    side closed. Its name may already stand for another one."""
+    try:
+        return os.fstat(held).st_nlink == 0
+    except OSError:
+        return True
+
+
 def private_dev_failure(report, sources):
-    """The line and status for a private /dev that could not be made: the device that went
-    away since it was checked, else what keeps the namespace from being made."""
-    stage, _, text = report.partition("\n")
-    if stage == "exec":
+    """The line and status for a panel that could not be started in its private /dev, from
+    the child's report (stage and text, bytes) and the (label, held descriptor) of each
+    device: the device that went away since it was checked, else what went wrong."""
+    stage, _, text = report.partition(b"\n")
+    text = shown(text)
+    if stage == b"exec":
         return "the panel cannot be started: %s" % text, EX_UNAVAILABLE
-    for source, rdev in sources:
-        try:
-            still = os.stat(source).st_rdev == rdev
-        except OSError:
-            still = False
-        if not still:
+    for label, held in sources:
+        if gone(held):
             return ("%s went away before the panel started (unplugged?); plug it in and "
-                    "start again" % shown(source), EX_NOINPUT)
-    if stage == "namespace" and os.geteuid() != 0:
+                    "start again" % label, EX_NOINPUT)
+    if stage == b"verify":
+        return ("%s; start again" % text, EX_NOINPUT)
+    if stage == b"namespace" and os.geteuid() != 0:
         advice = portns.userns_advice(PROC)
         if advice is not None:
             return "the panel's private /dev needs " + advice, EX_UNAVAILABLE
@@ -447,57 +537,164 @@ def private_dev_failure(report, sources):
     return "the panel's private /dev could not be made: %s" % text, EX_UNAVAILABLE
 
 
-def wait_panel(child):
-    """The panel's exit status. Ctrl-C in the terminal reaches the panel, which quits
-    through its own shutdown; a termination is passed on to it."""
+def failure_text(err):
+    """What failed, as bytes for the report: an error of the system with the name it was
+    about, or the text of any other."""
+    if isinstance(err, OSError) and err.strerror:
+        if err.filename is not None:
+            return os.fsencode(err.filename) + b": " + err.strerror.encode()
+        return err.strerror.encode()
+    return os.fsencode(str(err))
+
+
+def pass_on(number, frame):
+    """A termination of the launcher becomes one of the panel, which then quits through its
+    own shutdown; the launcher ends with it."""
+    PASSED.append(number)
+    if PANEL:
+        try:
+            os.kill(PANEL[0], signal.SIGTERM)
+        except OSError:
+            pass
+
+
+def die_with(launcher):
+    """The child is killed when the launcher ends, whatever ends it; a launcher that ended
+    before this took effect ends the child here."""
+    LIBC.prctl(ctypes.c_int(PR_SET_PDEATHSIG), ctypes.c_ulong(signal.SIGKILL),
+               ctypes.c_ulong(0), ctypes.c_ulong(0), ctypes.c_ulong(0))
+    if os.getppid() != launcher:
+        os._exit(EX_SOFTWARE)
+
+
+def clean_start():
+    """The panel starts with the signal dispositions and mask the launcher was started with;
+    every descriptor beyond the three standard ones closes when it starts (prepare_process)."""
+    for sig, disposition in STARTED_WITH.items():
+        signal.signal(sig, signal.SIG_IGN if disposition == signal.SIG_IGN else signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, STARTED_MASK)
+
+
+def start_child(child_main):
+    """Forks a child that runs child_main, which starts a program or ends the child. The
+    handlers that pass terminations on are in place before the fork, and those signals are
+    held back until the child's id is known: no moment is left in which one ends the
+    launcher and leaves the child running."""
+    # Ctrl-C reaches the panel from the terminal itself, in the launcher's process group.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    for sig in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, lambda number, frame: os.kill(child, number))
+    for sig in PASSED_ON:
+        if STARTED_WITH[sig] != signal.SIG_IGN:
+            signal.signal(sig, pass_on)
+    launcher = os.getpid()
+    signal.pthread_sigmask(signal.SIG_BLOCK, PASSED_ON)
+    child = os.fork()
+    if child == 0:
+        try:
+            die_with(launcher)
+            child_main()
+        finally:
+            os._exit(EX_SOFTWARE)
+    PANEL.append(child)
+    signal.pthread_sigmask(signal.SIG_SETMASK, STARTED_MASK)
+    return child
+
+
+def wait_status(child):
     while True:
         try:
             _, status = os.waitpid(child, 0)
-            break
+            return os.waitstatus_to_exitcode(status)
         except InterruptedError:
             continue
-    code = os.waitstatus_to_exitcode(status)
-    return code if code >= 0 else 128 - code
+
+
+def wait_panel(child, what="the panel"):
+    """The panel's exit status; a panel ended by a signal is named in one line, and the
+    launcher ends with its own status for it."""
+    code = wait_status(child)
+    if code in CAUGHT_BY_SDL and what == "the panel":
+        code = -CAUGHT_BY_SDL[code]
+    if code >= 0:
+        return code
+    number = -code
+    try:
+        name = signal.Signals(number).name
+    except ValueError:
+        name = "signal %d" % number
+    passed = (", which the launcher passed on to it"
+              if number == signal.SIGTERM and PASSED else "")
+    refuse("%s was ended by %s (%s)%s" % (what, name, signal.strsignal(number) or name,
+                                         passed), EX_SOFTWARE)
+
+
+def check_program(folder):
+    """The launcher ends before it opens anything when the program is not there to start."""
+    program = os.path.join(folder, PROGRAM)
+    if not os.access(program, os.X_OK):
+        err = errno.EACCES if os.path.exists(program) else errno.ENOENT
+        refuse("the panel cannot be started: %s: %s" % (shown(program), os.strerror(err)),
+               EX_UNAVAILABLE)
 
 
 def start_panel(folder):
     program = os.path.join(folder, PROGRAM)
     try:
         os.chdir(folder)
+        clean_start()
         os.execv(program, [program])
     except OSError as err:
-        refuse("the panel cannot be started: %s: %s" % (program, err.strerror), EX_UNAVAILABLE)
+        refuse("the panel cannot be started: %s: %s" % (shown(program), err.strerror),
+               EX_UNAVAILABLE)
 
 
-def run_private(folder, maps):
-    """Runs the panel in a private /dev holding only the mapped names, each (name, source,
-    device number checked)."""
+def verify_bound(name, held):
+    """The panel's port is the checked object: the same device, inode and devpts instance,
+    and the checked one still there. A mount can only be made from an object reached in the
+    private namespace, so the bind is made from the held object's name there; a pty whose
+    number was given to another one since shows the same device and inode, but then the
+    held one is gone, and while it is there its name stands for it alone."""
+    now, then = os.stat(name), os.fstat(held)
+    if then.st_nlink == 0 or \
+            (now.st_dev, now.st_ino, now.st_rdev) != (then.st_dev, then.st_ino, then.st_rdev):
+        raise portns.SetupError("%s in the private /dev is not the device that was checked"
+                                % name)
+
+
+def run_private(folder, maps, started=None):
+    """Runs the panel in a private /dev holding only the mapped names, each (name, label,
+    held descriptor) bound from the object checked, and says started once it runs."""
+    maps = [(name, label, held, held_name(held)) for name, label, held in maps]
     sys.stdout.flush()
     report_read, report_write = os.pipe()
-    child = os.fork()
-    if child == 0:
+
+    def child_main():
         os.close(report_read)
-        stage = "namespace"
+        stage = b"namespace"
         try:
             portns.enter_namespace()
-            stage = "dev"
-            portns.build_dev([(name, source) for name, source, _ in maps])
-            stage = "exec"
+            stage = b"dev"
+            portns.build_dev([(name, source) for name, _, _, source in maps])
+            stage = b"verify"
+            for name, _, held, _ in maps:
+                verify_bound(name, held)
+            stage = b"exec"
             os.chdir(folder)
+            clean_start()
             os.execv(PROGRAM, ["./" + PROGRAM])
         except Exception as err:  # noqa: BLE001 - whatever fails here is told by the parent
-            os.write(report_write, ("%s\n%s" % (stage, err)).encode())
-        os._exit(EX_UNAVAILABLE)
+            os.write(report_write, stage + b"\n" + failure_text(err))
+
+    child = start_child(child_main)
     os.close(report_write)
-    status = wait_panel(child)
+    # The pipe closes on the program's start, or when the child gave up with its report.
     with os.fdopen(report_read, "rb") as f:
-        report = f.read().decode()
+        report = f.read()
     if report:
-        refuse(*private_dev_failure(report, [(source, rdev) for _, source, rdev in maps]))
-    return status
+        wait_status(child)
+        refuse(*private_dev_failure(report, [(label, held) for _, label, held, _ in maps]))
+    if started is not None:
+        note(started)
+    return wait_panel(child)
 
 
 def check_display(folder, tell=True):
@@ -517,13 +714,12 @@ def run_demo(folder):
     command = [sys.executable, DEMO, folder]
     if os.isatty(2):
         os.execv(command[0], command)
-    child = os.fork()
-    if child == 0:
-        try:
-            os.execv(command[0], command)
-        finally:
-            os._exit(EX_UNAVAILABLE)
-    status = wait_panel(child)
+
+    def child_main():
+        clean_start()
+        os.execv(command[0], command)
+
+    status = wait_panel(start_child(child_main), "the demo")
     if status == EX_UNAVAILABLE:
         advice = portns.userns_advice(PROC) if os.geteuid() != 0 else None
         refuse("the demo could not start the panel in a private /dev%s"
@@ -532,9 +728,9 @@ def run_demo(folder):
 
 
 def run_on_port(folder, facts, device, label):
-    real, st = check_device(device, label)
-    note("%s is shown to the panel as %s" % (label, facts.SHOWN_AS))
-    return run_private(folder, [(facts.SHOWN_AS, real, st.st_rdev)])
+    held, _ = check_device(device, label)
+    return run_private(folder, [(facts.SHOWN_AS, label, held)],
+                       "%s is shown to the panel as %s" % (label, facts.SHOWN_AS))
 
 
 def run_search(folder, facts):
@@ -545,20 +741,46 @@ def run_search(folder, facts):
     kept, left_out = [], []
     for name in facts.PORTS:
         try:
-            real = os.path.realpath(name, strict=True)
-            st = os.stat(real)
+            held = os.open(name, os.O_PATH | os.O_CLOEXEC)
+            st = os.fstat(held)
         except OSError:
             continue
-        if stat.S_ISCHR(st.st_mode) and st.st_rdev in consoles and may_open(real):
+        if stat.S_ISCHR(st.st_mode) and st.st_rdev in consoles and may_open(handle(held)):
             left_out.append(name)
         else:
-            kept.append((name, real, st.st_rdev))
+            kept.append((name, name, held))
     if not left_out:
         return start_panel(folder)
     note("%s is the system console, so the panel searches without it, in a private /dev "
          "holding %s" % (" and ".join(left_out),
                          ", ".join(name for name, _, _ in kept) or "no other serial name"))
     return run_private(folder, kept)
+
+
+def prepare_process():
+    """A standard descriptor that the launcher was started without gets /dev/null, so that
+    nothing opened later takes its number and no line goes where another is expected; every
+    other inherited descriptor closes when the panel starts. Ctrl-C before the panel starts
+    ends the launcher as it ends any program."""
+    global STDERR_OPEN
+    for fd in (0, 1, 2):
+        try:
+            os.fstat(fd)
+        except OSError:
+            if fd == 2:
+                STDERR_OPEN = False
+            null = os.open(os.devnull, os.O_RDWR)
+            if null != fd:
+                os.dup2(null, fd)
+                os.close(null)
+    for name in os.listdir("/proc/self/fd"):
+        if int(name) > 2:
+            try:
+                os.set_inheritable(int(name), False)
+            except OSError:
+                pass
+    if STARTED_WITH[signal.SIGINT] != signal.SIG_IGN:
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
 # The command line
@@ -618,16 +840,33 @@ def main(argv):
     args = parse(argv[1:], facts)
     if args.list_ports:
         return list_ports(facts)
+    check_program(folder)
     check_display(folder, tell=not args.demo)
     if args.demo:
         return run_demo(folder)
     if args.port is not None:
-        return run_on_port(folder, facts, args.port, shown(args.port))
-    device = os.environ.get(ENV_PORT, "")
+        return run_on_port(folder, facts, os.fsencode(args.port), shown(args.port))
+    device = os.environb.get(os.fsencode(ENV_PORT), b"")
     if device:
         return run_on_port(folder, facts, device, "%s=%s" % (ENV_PORT, shown(device)))
     return run_search(folder, facts)
 
 
+def run(argv):
+    """main, with whatever it did not foresee told in one line of the table, never as a
+    traceback."""
+    try:
+        prepare_process()
+        status = main(argv)
+        sys.stdout.flush()
+        return status
+    except Exception as err:  # noqa: BLE001 - the one place that catches what was missed
+        # Standard output that went away is not flushed again at the exit.
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, 1)
+        refuse("the launcher failed: %s" % shown("%s: %s" % (type(err).__name__, err)),
+               EX_SOFTWARE)
+
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(run(sys.argv[1:]))

@@ -9,15 +9,11 @@ declared the console in a sysfs folder of the test's own (QUIVALDOR_TEST_SYSFS).
 import fcntl
 import glob
 import os
-import pathlib
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import termios
-import types
 
 import pytest
 
@@ -60,15 +56,6 @@ def serve_to(board, user):
     if user == "nobody":
         os.chown(board.path, NOBODY_UID, -1)
     return board.path
-
-
-@pytest.fixture
-def tmp_path():
-    """A folder under /tmp that nobody may enter too (pytest's own are root's alone)."""
-    folder = tempfile.mkdtemp(prefix="quivaldor-launcher-")
-    os.chmod(folder, 0o777)
-    yield pathlib.Path(folder)
-    shutil.rmtree(folder, ignore_errors=True)
 
 
 @pytest.fixture
@@ -200,15 +187,15 @@ REFUSALS = {
                           r"/dev/tty1: a virtual console, not a serial line" + HINT, USERS),
     "newline in the name": (newline, 66,
                             r"\S+/tty\\nUSB0: a regular file, not a serial line" + HINT, USERS),
-    # Root may open any device, so only an ordinary user is refused one of mode 0600 or one
-    # held in exclusive mode.
+    # Root opens a line held in exclusive mode, and is told of the hold all the same.
     "in exclusive use": (busy, 75, r"/dev/pts/\d+: in use by another program; close it and "
-                         r"start again$", ["nobody"]),
+                         r"start again$", USERS),
+    # Root may open any device, so only an ordinary user is refused one of mode 0600.
+    # udev makes no pty, so no udev rule is offered for one.
     "mode 0600": (mode_0600, 77, r"/dev/pts/\d+: permission denied; no group may open it "
-                  r"\(owner root, group root, mode 0600\); a udev rule gives it to the group "
-                  r"dialout: put the line SUBSYSTEM==\"tty\", KERNEL==\"\d+\", "
-                  r"GROUP=\"dialout\", MODE=\"0660\" in /etc/udev/rules.d/\S+, then run sudo "
-                  r"udevadm trigger$", ["nobody"]),
+                  r"\(owner root, group root, mode 0600\); a pseudo-terminal belongs to the "
+                  r"program that made it: run that program as yourself, or have it give the "
+                  r"pty to you$", ["nobody"]),
     "the console": (console, 66, r"/dev/pts/\d+: the system console \(the kernel's active "
                     r"console\): the panel's probe would go to the console; choose the "
                     r"board's own device" + HINT, USERS),
@@ -271,11 +258,11 @@ def test_usage_error_is_one_line(binary, tmp_path, args, text):
                      ["quivaldor-sdl: %s" % text])
 
 
-def test_help_lists_the_statuses(binary, tmp_path):
+def test_help_lists_the_statuses(binary, tmp_path, launcher):
     result = subprocess.run(launcher_command(os.path.dirname(binary), "--help"),
                             capture_output=True, text=True, timeout=30)
     assert result.returncode == 0
-    for status in (64, 66, 69, 75, 77):
+    for status, _ in launcher.STATUSES:
         assert re.search(r"^  %d  \S" % status, result.stdout, re.M), result.stdout
     assert ", ".join(panel_facts.PORTS) in " ".join(result.stdout.split())
 
@@ -320,23 +307,29 @@ def test_menu_start_shows_the_refusal(binary, tmp_path, terminal):
         ["-t", "quivaldor-sdl", "-p", "user.err", "--", line]]
 
 
+# LINE is the line as printed; MARKUP the same with &, < and > escaped, for the windows
+# that read markup (notify-send's body, kdialog's text inside <qt>).
 @pytest.mark.parametrize("present,used,arguments", [
     (("notify-send", "zenity", "kdialog", "xmessage"), "notify-send",
-     ["--app-name=quivaldor-sdl", "--urgency=critical", "quivaldor-sdl", "LINE"]),
+     ["--app-name=quivaldor-sdl", "--urgency=critical", "quivaldor-sdl", "MARKUP"]),
     (("zenity", "kdialog", "xmessage"), "zenity",
      ["--error", "--no-markup", "--title=quivaldor-sdl", "--text=LINE"]),
-    (("kdialog", "xmessage"), "kdialog", ["--title", "quivaldor-sdl", "--error", "LINE"]),
+    (("kdialog", "xmessage"), "kdialog",
+     ["--title", "quivaldor-sdl", "--error", "<qt>MARKUP</qt>"]),
     (("xmessage",), "xmessage", ["-center", "LINE"]),
     ((), None, None),
 ])
 def test_first_message_window_present_is_used(binary, tmp_path, present, used, arguments):
-    status, lines, stand_ins = run_launcher(binary, ["--port", "/dev/null"], "self", tmp_path,
+    device = tmp_path / "<b>a&amp;b<i>"
+    device.write_bytes(b"")
+    status, lines, stand_ins = run_launcher(binary, ["--port", str(device)], "self", tmp_path,
                                             commands=present + ("logger",),
                                             only_stand_ins=True)
-    assert status == 66 and len(lines) == 1
+    assert status == 66 and len(lines) == 1 and "<b>a&amp;b<i>" in lines[0]
+    markup = lines[0].replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
     if used is not None:
         assert stand_ins.wait_calls(used, 1) == [
-            [a.replace("LINE", lines[0]) for a in arguments]]
+            [a.replace("MARKUP", markup).replace("LINE", lines[0]) for a in arguments]]
     stand_ins.wait_calls("logger", 1)
     for other in present:
         if other != used:
@@ -388,11 +381,12 @@ def test_search_warns_of_names_it_may_not_open(binary, tmp_path, boards, user):
     finally:
         end(panel)
     lines = panel.stderr.decode().splitlines()
-    # In the user namespace of the private /dev, root's own ids show as unmapped ones.
+    # In the user namespace of the private /dev, root's own ids show as unmapped ones; the
+    # name is a pty's, so the advice is a pty's.
     assert len(lines) == 1 and re.match(
         r"quivaldor-sdl: /dev/ttyUSB1 exists, but you may not open it, so the panel cannot "
-        r"use it; no group may open it \(owner \S+, group \S+, mode 0600\); a udev rule gives "
-        r'it to the group dialout: put the line SUBSYSTEM=="tty", KERNEL=="ttyUSB1", ', lines[0]), lines
+        r"use it; no group may open it \(owner \S+, group \S+, mode 0600\); a pseudo-terminal "
+        r"belongs to the program that made it", lines[0]), lines
     assert board.events() == []
 
 
@@ -451,8 +445,9 @@ def test_user_namespaces_off_are_named(binary, tmp_path, boards, how):
     lines = result.stderr.splitlines()
     assert result.returncode == 69, result.stderr
     if how == "--port":
+        # One line: the device is named as shown to the panel only once the panel runs.
         line = "quivaldor-sdl: the panel's private /dev needs " + OFF
-        assert lines[-1] == line
+        assert lines == [line]
     else:
         line = "quivaldor-sdl: the demo could not start the panel in a private /dev; it needs " + OFF
         assert lines[-2:] == ["demo: could not give the panel a private /dev; this needs " + OFF,
@@ -462,15 +457,6 @@ def test_user_namespaces_off_are_named(binary, tmp_path, boards, how):
 
 
 # Parts of the launcher on their own
-
-@pytest.fixture(scope="module")
-def launcher():
-    module = types.ModuleType("quivaldor_launcher")
-    module.__file__ = LAUNCHER
-    with open(LAUNCHER) as f:
-        exec(compile(f.read(), LAUNCHER, "exec"), module.__dict__)
-    return module
-
 
 @pytest.mark.parametrize("knob,value,named", [
     ("kernel/unprivileged_userns_clone", "0", "kernel.unprivileged_userns_clone"),
@@ -493,17 +479,22 @@ def test_userns_knob(tmp_path, knob, value, named):
 
 def test_device_gone_is_not_blamed_on_namespaces(launcher, tmp_path):
     (tmp_path / "here").write_text("")
-    here = os.stat(tmp_path / "here").st_rdev
-    gone = str(tmp_path / "pts-9")
-    line, status = launcher.private_dev_failure(
-        "dev\n%s: No such file or directory" % gone, [(str(tmp_path / "here"), here),
-                                                      (gone, 0)])
-    assert status == 66
-    assert line == ("%s went away before the panel started (unplugged?); plug it in and "
-                    "start again" % gone)
-    line, status = launcher.private_dev_failure("dev\nmount tmpfs on /dev: Operation not "
-                                                "permitted", [])
-    assert status == 69 and line.endswith("mount tmpfs on /dev: Operation not permitted")
+    (tmp_path / "pts-9").write_text("")
+    here = os.open(tmp_path / "here", os.O_PATH)
+    gone = os.open(tmp_path / "pts-9", os.O_PATH)
+    os.unlink(tmp_path / "pts-9")
+    try:
+        line, status = launcher.private_dev_failure(
+            b"dev\n/dev/pts/9: No such file or directory", [("here", here), ("pts-9", gone)])
+        assert status == 66
+        assert line == ("pts-9 went away before the panel started (unplugged?); plug it in "
+                        "and start again")
+        line, status = launcher.private_dev_failure(
+            b"dev\nmount tmpfs on /dev: Operation not permitted", [("here", here)])
+        assert status == 69 and line.endswith("mount tmpfs on /dev: Operation not permitted")
+    finally:
+        os.close(here)
+        os.close(gone)
 
 
 @pytest.mark.parametrize("text,escaped", [
@@ -518,7 +509,9 @@ def test_names_are_shown_in_one_line(launcher, text, escaped):
 
 
 def fake_status(mode, gid):
-    return os.stat_result((0o020000 | mode, 0, 0, 1, 0, gid, 0, 0, 0, 0))
+    """A ttyUSB3's status (188:3) with the mode and group given."""
+    return os.stat_result((0o020000 | mode, 0, 0, 1, 0, gid, 0, 0, 0, 0),
+                          {"st_rdev": os.makedev(188, 3)})
 
 
 @pytest.mark.parametrize("mode,in_session,listed,advice", [
@@ -527,7 +520,9 @@ def fake_status(mode, gid):
     (0o660, False, True, r"^you are in group \S+, but this session started before that: log "
                          r"out and in again$"),
     (0o620, False, False, r"^no group may open it .*mode 0620\); a udev rule"),
-    (0o600, False, False, r"^no group may open it .*mode 0600\); a udev rule"),
+    (0o600, False, False, r'^no group may open it .*mode 0600\); a udev rule gives it to the '
+                          r'group dialout: put the line SUBSYSTEM=="tty", KERNEL=="ttyUSB3", '
+                          r'GROUP="dialout", MODE="0660" in /etc/udev/rules\.d/'),
 ])
 def test_permission_advice(launcher, monkeypatch, mode, in_session, listed, advice):
     gid = 20  # dialout's number on Debian; any group other than root serves

@@ -1,0 +1,30 @@
+"""The fixtures that the launcher's suites share: a folder that the user nobody may enter
+too, and the launcher's file loaded as a module, for its parts on their own."""
+
+import os
+import pathlib
+import shutil
+import tempfile
+import types
+
+import pytest
+
+from rig import LAUNCHER
+
+
+@pytest.fixture
+def tmp_path():
+    """A folder under /tmp that nobody may enter too (pytest's own are root's alone)."""
+    folder = tempfile.mkdtemp(prefix="quivaldor-launcher-")
+    os.chmod(folder, 0o777)
+    yield pathlib.Path(folder)
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def launcher():
+    module = types.ModuleType("quivaldor_launcher")
+    module.__file__ = LAUNCHER
+    with open(LAUNCHER) as f:
+        exec(compile(f.read(), LAUNCHER, "exec"), module.__dict__)
+    return module
