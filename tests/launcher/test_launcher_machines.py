@@ -66,11 +66,21 @@ def program_of(pid):
         return ""
 
 
+def listing_only(pid):
+    """Whether the process is the display check's look at what the program loads, which
+    runs the program's file with the loader told to list and stop."""
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return b"LD_TRACE_LOADED_OBJECTS=1" in f.read().split(b"\0")
+    except OSError:
+        return True
+
+
 def panel_of(launcher_pid, timeout=20):
     """The pid of the panel that the launcher started, once the program runs in it."""
     def started():
         for child in children(launcher_pid):
-            if program_of(child) == "quivaldor_sdl":
+            if program_of(child) == "quivaldor_sdl" and not listing_only(child):
                 return child
         return None
     return wait_until(started, timeout, "the panel under the launcher %d" % launcher_pid)
@@ -399,7 +409,7 @@ def test_line_goes_elsewhere_when_standard_error_is_closed(binary, tmp_path):
     result = subprocess.run(launcher_command(os.path.dirname(binary), "--port", "/dev/null"),
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, cwd=tmp_path,
                             preexec_fn=lambda: os.close(2), timeout=30,
-                            env=dict(os.environ, PATH=stand_ins.path()))
+                            env=dict(os.environ, PATH=stand_ins.path(), SDL_VIDEODRIVER="dummy"))
     assert result.returncode == 66
     assert result.stdout == b""
     line = stand_ins.wait_calls("logger", 1)[0][-1]
