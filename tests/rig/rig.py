@@ -5,7 +5,8 @@ It has two roles: a Run is one run of a program in a private /dev (the boards ma
 it, its output lines, its exit), a Window is the panel's window on an X server (found,
 measured, clicked, pressed and released, keyed, closed, shot, its fields read); a Panel is
 both. The end-to-end, fault and Wine suites take it through the fixtures of
-tests/conftest.py; the panel benchmark, the headless demo and screenshot.py import it.
+tests/conftest.py; the panel benchmark, the headless demo and screenshot.py import it, run
+with PYTHONPATH=tests/rig:tools (the suites get the same path from tests/pytest.ini).
 Every run goes through tools/portns.py, so whatever the program probes sees only the
 names mapped to simulated boards, never the machine's own serial devices. Every wait here
 waits for the thing itself (a line, a window, a pixel, a byte at the board) and gives up
@@ -24,15 +25,12 @@ import termios
 import threading
 import time
 
+from quivaldor import radiosim
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS = os.path.join(ROOT, "tools")
-if TOOLS not in sys.path:
-    sys.path.insert(0, TOOLS)
-
-import radiosim  # noqa: E402
-
 PORTNS = os.path.join(TOOLS, "portns.py")
-LAUNCHER = os.path.join(ROOT, "launcher", "quivaldor_launcher.py")
+LAUNCHER = os.path.join(TOOLS, "quivaldor_launcher.py")
 IMPORT = "/usr/bin/import"
 CAPTION = "Quivaldor_sdl"
 BACKGROUND = (66, 115, 74)

@@ -5,7 +5,7 @@ Runs the program from a build directory under its own Xvfb, connected through a
 private /dev to the simulated radio board, waits until the board's report is on the
 screen and saves the 388 x 138 window as a PNG.
 
-    tests/rig/screenshot.py BUILD_DIR OUT.png
+    PYTHONPATH=tests/rig:tools tests/rig/screenshot.py BUILD_DIR OUT.png
 """
 
 import os

@@ -32,16 +32,15 @@ import sys
 import termios
 import textwrap
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TOOLS = os.path.join(os.path.dirname(HERE), "tools")
-sys.path.insert(0, TOOLS)
+from quivaldor import facts as panel_facts
+from quivaldor import portns
+from quivaldor.nodisplay import no_display_line
 
-import portns  # noqa: E402
-from nodisplay import no_display_line  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 ME = "quivaldor-sdl"
 PROGRAM = "quivaldor_sdl"
-DEMO = os.path.join(TOOLS, "demo")
+DEMO = os.path.join(HERE, "demo")
 ENV_PORT = "QUIVALDOR_PORT"
 # Only the launcher's tests point this elsewhere: the kernel's tty facts (which line is the
 # console) read from a folder of their own, so a pseudo-terminal can stand in for it.
@@ -599,13 +598,11 @@ def parse(argv, facts):
 
 
 def load_facts(folder):
-    sys.path.insert(0, folder)
-    try:
-        import panel_facts
-    except ImportError:
+    facts = panel_facts.load(folder)
+    if facts is None:
         refuse("no panel_facts.py in %s: the panel is not installed there" % shown(folder),
                EX_UNAVAILABLE)
-    return panel_facts
+    return facts
 
 
 def main(argv):

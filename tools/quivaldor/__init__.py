@@ -1,0 +1,4 @@
+"""Python code that the launcher, the tools, the test rig and the benchmarks share: the
+private /dev (portns), the simulated board (radiosim), the no-display line (nodisplay) and
+the build's facts of the panel (facts). Scripts beside this folder import it as it is;
+the test suites have it on their path through tests/pytest.ini."""
