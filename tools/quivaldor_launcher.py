@@ -51,20 +51,15 @@ BY_ID = "/dev/serial/by-id"
 HINT = "see the serial devices present with: %s --list-ports" % ME
 HELP_WIDTH = 79
 
-# The launcher's own statuses, in the style of sysexits.h; 0 to 3 are the program's.
-EX_USAGE = 64
-EX_NOINPUT = 66
-EX_UNAVAILABLE = 69
-EX_TEMPFAIL = 75
-EX_NOPERM = 77
+# The launcher's own statuses, sysexits.h's; 0 to 3 are the program's.
 STATUSES = (
-    (EX_USAGE, "usage error"),
-    (EX_NOINPUT, "the device cannot be used: missing, not a serial line, the system console, "
+    (os.EX_USAGE, "usage error"),
+    (os.EX_NOINPUT, "the device cannot be used: missing, not a serial line, the system console, "
                  "or gone"),
-    (EX_UNAVAILABLE, "the panel could not be started: its private /dev could not be made, or "
+    (os.EX_UNAVAILABLE, "the panel could not be started: its private /dev could not be made, or "
                      "the program is missing"),
-    (EX_TEMPFAIL, "the device is in use by another program"),
-    (EX_NOPERM, "you may not open the device"),
+    (os.EX_TEMPFAIL, "the device is in use by another program"),
+    (os.EX_NOPERM, "you may not open the device"),
 )
 
 # Character device majors of the kernel's tty layer that are never a serial line.
@@ -294,15 +289,15 @@ def try_open(path, st):
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK | os.O_CLOEXEC)
     except OSError as err:
         if err.errno in (errno.EACCES, errno.EPERM):
-            return "permission denied; " + permission_fix(path, st), EX_NOPERM
+            return "permission denied; " + permission_fix(path, st), os.EX_NOPERM
         if err.errno == errno.EBUSY:
-            return "in use by another program; close it and start again", EX_TEMPFAIL
+            return "in use by another program; close it and start again", os.EX_TEMPFAIL
         if err.errno in (errno.ENXIO, errno.ENODEV, errno.EIO):
-            return "no hardware answers behind it (unplugged?); " + HINT, EX_NOINPUT
-        return "cannot be opened: %s; %s" % (err.strerror, HINT), EX_NOINPUT
+            return "no hardware answers behind it (unplugged?); " + HINT, os.EX_NOINPUT
+        return "cannot be opened: %s; %s" % (err.strerror, HINT), os.EX_NOINPUT
     try:
         if not os.isatty(fd):
-            return "not a terminal, not a serial line; " + HINT, EX_NOINPUT
+            return "not a terminal, not a serial line; " + HINT, os.EX_NOINPUT
         # The line is closed with the settings it had when it was opened, whatever the
         # check did in between.
         settings = termios.tcgetattr(fd)
@@ -319,14 +314,14 @@ def check_device(device, label):
         real = os.path.realpath(device, strict=True)
         st = os.stat(real)
     except OSError as err:
-        refuse("%s: %s; %s" % (label, err.strerror, HINT), EX_NOINPUT)
+        refuse("%s: %s; %s" % (label, err.strerror, HINT), os.EX_NOINPUT)
     if real != device:
         label = "%s (%s)" % (label, shown(real))
     reason = not_serial(st)
     if reason is not None:
-        refuse("%s: %s; %s" % (label, reason, HINT), EX_NOINPUT)
+        refuse("%s: %s; %s" % (label, reason, HINT), os.EX_NOINPUT)
     if not may_open(real):
-        refuse("%s: permission denied; %s" % (label, permission_fix(real, st)), EX_NOPERM)
+        refuse("%s: permission denied; %s" % (label, permission_fix(real, st)), os.EX_NOPERM)
     problem = try_open(real, st)
     if problem is not None:
         refuse("%s: %s" % (label, problem[0]), problem[1])
@@ -427,7 +422,7 @@ def private_dev_failure(report, sources):
     away since it was checked, else what keeps the namespace from being made."""
     stage, _, text = report.partition("\n")
     if stage == "exec":
-        return "the panel cannot be started: %s" % text, EX_UNAVAILABLE
+        return "the panel cannot be started: %s" % text, os.EX_UNAVAILABLE
     for source, rdev in sources:
         try:
             still = os.stat(source).st_rdev == rdev
@@ -435,15 +430,15 @@ def private_dev_failure(report, sources):
             still = False
         if not still:
             return ("%s went away before the panel started (unplugged?); plug it in and "
-                    "start again" % shown(source), EX_NOINPUT)
+                    "start again" % shown(source), os.EX_NOINPUT)
     if stage == "namespace" and os.geteuid() != 0:
         advice = portns.userns_advice(PROC)
         if advice is not None:
-            return "the panel's private /dev needs " + advice, EX_UNAVAILABLE
+            return "the panel's private /dev needs " + advice, os.EX_UNAVAILABLE
         return ("the panel's private /dev could not be made (%s): it needs unprivileged "
                 "user namespaces, which this system does not give (a container?)" % text,
-                EX_UNAVAILABLE)
-    return "the panel's private /dev could not be made: %s" % text, EX_UNAVAILABLE
+                os.EX_UNAVAILABLE)
+    return "the panel's private /dev could not be made: %s" % text, os.EX_UNAVAILABLE
 
 
 def wait_panel(child):
@@ -469,7 +464,7 @@ def start_panel(folder):
         os.chdir(folder)
         os.execv(program, [program])
     except OSError as err:
-        refuse("the panel cannot be started: %s: %s" % (program, err.strerror), EX_UNAVAILABLE)
+        refuse("the panel cannot be started: %s: %s" % (program, err.strerror), os.EX_UNAVAILABLE)
 
 
 def run_private(folder, maps):
@@ -491,7 +486,7 @@ def run_private(folder, maps):
             os.execv(PROGRAM, ["./" + PROGRAM])
         except Exception as err:  # noqa: BLE001 - whatever fails here is told by the parent
             os.write(report_write, ("%s\n%s" % (stage, err)).encode())
-        os._exit(EX_UNAVAILABLE)
+        os._exit(os.EX_UNAVAILABLE)
     os.close(report_write)
     status = wait_panel(child)
     with os.fdopen(report_read, "rb") as f:
@@ -519,12 +514,12 @@ def run_demo(folder):
         try:
             os.execv(command[0], command)
         finally:
-            os._exit(EX_UNAVAILABLE)
+            os._exit(os.EX_UNAVAILABLE)
     status = wait_panel(child)
-    if status == EX_UNAVAILABLE:
+    if status == os.EX_UNAVAILABLE:
         advice = portns.userns_advice(PROC) if os.geteuid() != 0 else None
         refuse("the demo could not start the panel in a private /dev%s"
-               % ("; it needs " + advice if advice else ""), EX_UNAVAILABLE)
+               % ("; it needs " + advice if advice else ""), os.EX_UNAVAILABLE)
     return status
 
 
@@ -562,7 +557,7 @@ def run_search(folder, facts):
 
 class Parser(argparse.ArgumentParser):
     def error(self, message):
-        refuse("%s; see %s --help" % (shown(message), ME), EX_USAGE)
+        refuse("%s; see %s --help" % (shown(message), ME), os.EX_USAGE)
 
 
 def parse(argv, facts):
@@ -601,13 +596,13 @@ def load_facts(folder):
     facts = panel_facts.load(folder)
     if facts is None:
         refuse("no panel_facts.py in %s: the panel is not installed there" % shown(folder),
-               EX_UNAVAILABLE)
+               os.EX_UNAVAILABLE)
     return facts
 
 
 def main(argv):
     if not argv:
-        refuse("the folder of the panel is missing; start %s, not this file" % ME, EX_USAGE)
+        refuse("the folder of the panel is missing; start %s, not this file" % ME, os.EX_USAGE)
     folder = os.path.abspath(argv[0])
     facts = load_facts(folder)
     args = parse(argv[1:], facts)
