@@ -601,6 +601,9 @@ def load_facts(folder):
 
 
 def main(argv):
+    if argv and argv[0] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
     if not argv:
         refuse("the folder of the panel is missing; start %s, not this file" % ME, os.EX_USAGE)
     folder = os.path.abspath(argv[0])

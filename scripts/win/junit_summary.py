@@ -9,9 +9,12 @@ import xml.etree.ElementTree as ET
 
 
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) > 1 and argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
+    if len(argv) != 2 or argv[1].startswith("-"):
         print(__doc__.strip(), file=sys.stderr)
-        return 64
+        return 2
     suite = ET.parse(argv[1]).getroot()
     suite = suite.find("testsuite") if suite.tag == "testsuites" else suite
     tests = int(suite.get("tests"))

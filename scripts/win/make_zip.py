@@ -20,9 +20,12 @@ ZIP_EPOCH = 315532800
 
 
 def main(argv):
+    if len(argv) > 1 and argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
     if len(argv) != 6:
         print(__doc__.strip(), file=sys.stderr)
-        return 64
+        return 2
     build, target, readme, notice, epoch = argv[1:]
     facts = panel_facts.load(build)
     if facts is None:

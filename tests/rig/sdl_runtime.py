@@ -41,7 +41,16 @@ def describe(program, library_path=None):
     return "classic SDL 1.2 (%s)" % name
 
 
+def main(argv):
+    if len(argv) > 1 and argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
+    if len(argv) not in (2, 3) or argv[1].startswith("-"):
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    print(describe(argv[1], argv[2] if len(argv) == 3 else ""))
+    return 0
+
+
 if __name__ == "__main__":
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__.strip())
-    print(describe(sys.argv[1], sys.argv[2] if len(sys.argv) == 3 else ""))
+    sys.exit(main(sys.argv))
