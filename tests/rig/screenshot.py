@@ -9,7 +9,6 @@ screen and saves the 388 x 138 window as a PNG.
 """
 
 import os
-import subprocess
 import sys
 
 import rig
@@ -39,9 +38,7 @@ def main(argv):
         # The frequency is the report's second line: once it shows, both have.
         box = rig.FIELDS["frecuencia"]
         panel.wait_field("frecuencia", lambda pixels: pixels != before.region(box))
-        subprocess.run([rig.IMPORT, "-display", server.display, "-window", "root",
-                        "-crop", "%dx%d+%d+%d" % (panel.size + panel.origin),
-                        "+repage", out], check=True)
+        rig.write_png(panel.shot(), out)
         panel.terminate()
     finally:
         if panel is not None:

@@ -29,6 +29,8 @@ UNKNOWN = "--no-such-option"
 # The launcher's first argument is the panel's folder, and its own suite checks its usage
 # errors (status 64) on a real one.
 USAGE_ERROR_ELSEWHERE = {"tools/quivaldor_launcher.py"}
+# The rig's stand-in command records whatever it is called with: that is its job.
+STAND_IN = "tests/rig/stand_in.py"
 
 
 def shebang_files():
@@ -46,8 +48,8 @@ def shebang_files():
 
 
 def entry_scripts():
-    return [path for path in shebang_files()
-            if not path.endswith(TEMPLATE_SUFFIX) and not path.startswith(NOT_ENTRIES)]
+    return [path for path in shebang_files() if not path.endswith(TEMPLATE_SUFFIX)
+            and not path.startswith(NOT_ENTRIES) and path != STAND_IN]
 
 
 def test_every_file_with_a_shebang_may_be_run():
