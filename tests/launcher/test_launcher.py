@@ -17,7 +17,6 @@ import subprocess
 import sys
 import tempfile
 import termios
-import types
 
 import pytest
 
@@ -465,11 +464,9 @@ def test_user_namespaces_off_are_named(binary, tmp_path, boards, how):
 
 @pytest.fixture(scope="module")
 def launcher():
-    module = types.ModuleType("quivaldor_launcher")
-    module.__file__ = LAUNCHER
-    with open(LAUNCHER) as f:
-        exec(compile(f.read(), LAUNCHER, "exec"), module.__dict__)
-    return module
+    import quivaldor_launcher
+    assert os.path.samefile(quivaldor_launcher.__file__, LAUNCHER)
+    return quivaldor_launcher
 
 
 @pytest.mark.parametrize("knob,value,named", [
