@@ -37,14 +37,11 @@ import os
 import random
 import statistics
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__))), "tests", "rig"))
-
-import rig  # noqa: E402
-from rig import cpu_percent, radiosim  # noqa: E402
+import rig
+from rig import cpu_percent
+from quivaldor import radiosim
 
 
 PORT = "/dev/ttyUSB0"

@@ -39,12 +39,16 @@ ROWS = [
 ]
 
 
-def main():
-    if len(sys.argv) != 5:
-        sys.exit(__doc__)
-    names = sys.argv[1], sys.argv[3]
+def main(argv):
+    if len(argv) > 1 and argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
+    if len(argv) != 5:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    names = argv[1], argv[3]
     figures = []
-    for path in sys.argv[2], sys.argv[4]:
+    for path in argv[2], argv[4]:
         with open(path) as f:
             figures.append(json.load(f))
     print("| Figure | %s | %s | Goal on each | Verdict |" % names)
@@ -60,7 +64,8 @@ def main():
         verdict = "MISSED on " + " and ".join(missed) if missed else "met"
         print("| %s | %s | %s | %s | %s |" % (
             figure, unit % values[0], unit % values[1], goal, verdict))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv))

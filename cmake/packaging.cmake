@@ -38,10 +38,12 @@ add_custom_target(package_docs ALL DEPENDS ${PKG_GZIPPED})
 
 install(TARGETS quivaldor_sdl RUNTIME DESTINATION ${PKG_LIBDIR})
 install(FILES ${CMAKE_BINARY_DIR}/${FONT_NAME} ${CMAKE_BINARY_DIR}/panel_facts.py DESTINATION ${PKG_LIBDIR})
-install(PROGRAMS tools/demo tools/portns.py tools/radiosim.py tools/sdl_runtime.py DESTINATION ${PKG_LIBDIR}/tools)
-install(FILES tools/displaycheck.py DESTINATION ${PKG_LIBDIR}/tools)
-install(PROGRAMS launcher/quivaldor_launcher.py DESTINATION ${PKG_LIBDIR}/launcher)
-install(FILES launcher/pty_owner.py DESTINATION ${PKG_LIBDIR}/launcher)
+# The launcher and the tools sit beside the package they share, which each imports from its
+# own folder, as in the tree.
+install(PROGRAMS tools/quivaldor_launcher.py tools/demo tools/portns.py tools/radiosim.py
+        DESTINATION ${PKG_LIBDIR}/tools)
+install(DIRECTORY tools/quivaldor DESTINATION ${PKG_LIBDIR}/tools
+        FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/quivaldor-sdl ${CMAKE_BINARY_DIR}/packaging/quivaldor-radiosim
         DESTINATION bin)
 install(FILES packaging/quivaldor-sdl.desktop DESTINATION share/applications)

@@ -37,7 +37,8 @@ function(quivaldor_gtest name)
 endfunction()
 
 # quivaldor_python_suites(PREFIX TIMEOUT seconds [PROGRAM] [ALONE] [ENVIRONMENT var=value...])
-# One CTest test per test_*.py file of the calling folder, named PREFIX_<file>. PROGRAM
+# One CTest test per test_*.py file of the calling folder, named PREFIX_<file>, or PREFIX
+# alone for test_PREFIX.py, the folder's main suite. PROGRAM
 # hands each the program under test; ALONE suites take turns, since their timing checks
 # want the machine to themselves.
 function(quivaldor_python_suites prefix)
@@ -50,7 +51,11 @@ function(quivaldor_python_suites prefix)
   file(GLOB files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/test_*.py)
   foreach(file ${files})
     get_filename_component(name ${file} NAME_WE)
-    string(REGEX REPLACE "^test_" "${prefix}_" name ${name})
+    if(name STREQUAL "test_${prefix}")
+      set(name ${prefix})
+    else()
+      string(REGEX REPLACE "^test_" "${prefix}_" name ${name})
+    endif()
     add_test(NAME ${name}
       COMMAND ${RIG_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${program}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

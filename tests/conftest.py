@@ -1,5 +1,6 @@
 """Every Python suite under tests/ (end-to-end, fault, Wine, and the shipped tools' own)
-finds the rig of tests/rig importable, and through it the tools of tools/. The fixtures
+finds the rig of tests/rig and the shared package of tools/ importable (tests/pytest.ini
+puts both on the path), and the build's panel_facts as the module of that name. The fixtures
 below hand out the rig's parts (tests/rig/rig.py): the program under test, an X server of
 the session's own, simulated boards and runs of the program in a private /dev, all ended
 with the test."""
@@ -9,9 +10,8 @@ import sys
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "rig"))
-
-import rig  # noqa: E402
+import rig
+from quivaldor import facts
 
 
 def pytest_addoption(parser):
@@ -27,8 +27,11 @@ def program_path(config):
 
 
 def pytest_configure(config):
-    # The build writes the panel's serial names beside the program (panel_facts.py).
-    sys.path.insert(0, os.path.dirname(program_path(config)))
+    # The build writes the panel's serial names beside the program (panel_facts.py); the
+    # suites import that file as it is, not one found elsewhere on the path.
+    found = facts.load(os.path.dirname(program_path(config)))
+    if found is not None:
+        sys.modules[facts.NAME] = found
 
 
 @pytest.fixture(scope="session")

@@ -18,9 +18,7 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__))), "tests", "rig"))
-from rig import FOUND, Run, Window, XServer  # noqa: E402
+from rig import FOUND, Run, Window, XServer
 
 CLICK_TIMEOUT = 20
 

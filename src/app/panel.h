@@ -3,6 +3,7 @@
 #define PANEL_H
 
 #include "objetos.h"
+#include "panel_hooks.h"
 
 extern Boton *Bexit, *Bvolmas, *Bvolmenos, *Bsintoniamas, *Bsintoniamenos, *Bbuscarmas, *Bbuscarmenos;
 extern TextoE *Efrecuencia, *Ecanal, *Edevice;
@@ -10,11 +11,7 @@ extern TextoS *Shercios, *Scanal, *Snombre;
 
 // Creates the widgets at their places with their start-up texts.
 void CreatePanel();
-// Draws the whole panel into the display surface and flips it.
-void Repaint();
 // Performs the action of the button strictly under (x, y), if any; EXIT sets quit.
 void ClickPanel(int x, int y, bool &quit);
-// Brings the channel and frequency fields in step with the radio state; draws nothing.
-void UpdateFields();
 
 #endif

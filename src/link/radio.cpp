@@ -2,7 +2,7 @@
 // polling its reports while the panel runs.
 #include "radio.h"
 
-#include "panel.h"
+#include "panel_hooks.h"
 #include "port.h"
 
 #include <stdio.h>

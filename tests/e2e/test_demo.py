@@ -57,8 +57,10 @@ def test_a_missing_program_is_told_with_the_fix_for_its_layout(tmp_path, layout,
     # the package installs them (tools/ alone), with an empty build folder.
     tools = tmp_path / "tree" / "tools"
     tools.mkdir(parents=True)
-    for name in ("demo", "radiosim.py", "displaycheck.py", "sdl_runtime.py", "portns.py"):
+    for name in ("demo", "portns.py"):
         shutil.copy(os.path.join(TOOLS, name), str(tools / name))
+    shutil.copytree(os.path.join(TOOLS, "quivaldor"), str(tools / "quivaldor"),
+                    ignore=shutil.ignore_patterns("__pycache__"))
     if layout == "checkout":
         (tmp_path / "tree" / "scripts").mkdir()
         (tmp_path / "tree" / "scripts" / "build").write_text("")

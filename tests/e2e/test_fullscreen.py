@@ -15,7 +15,7 @@ import pytest
 
 from rig import (BACKGROUND, BUTTONS, FIELDS, NOT_FOUND, XServer, inset, screen_shot,
                  wait_until)
-from sdl_runtime import is_compat
+from quivaldor.sdl_runtime import is_compat
 
 SCREEN = (640, 480)
 WIDTH, HEIGHT = 388, 138

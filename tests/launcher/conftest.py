@@ -1,11 +1,10 @@
 """The fixtures that the launcher's suites share: a folder that the user nobody may enter
-too, and the launcher's file loaded as a module, for its parts on their own."""
+too, and the launcher imported as a module, for its parts on their own."""
 
 import os
 import pathlib
 import shutil
 import tempfile
-import types
 
 import pytest
 
@@ -23,8 +22,6 @@ def tmp_path():
 
 @pytest.fixture(scope="module")
 def launcher():
-    module = types.ModuleType("quivaldor_launcher")
-    module.__file__ = LAUNCHER
-    with open(LAUNCHER) as f:
-        exec(compile(f.read(), LAUNCHER, "exec"), module.__dict__)
-    return module
+    import quivaldor_launcher
+    assert os.path.samefile(quivaldor_launcher.__file__, LAUNCHER)
+    return quivaldor_launcher

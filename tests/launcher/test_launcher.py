@@ -18,7 +18,7 @@ import termios
 import pytest
 
 import panel_facts
-import portns
+from quivaldor import portns
 from rig import (LAUNCHER, NOBODY, NOT_FOUND, ROOT, Panel, StandIns, UserTerminal,
                  can_be_nobody, found_line, launcher_command, private_dev_command)
 

@@ -19,11 +19,11 @@ import time
 
 import pytest
 
-import displaycheck
+from quivaldor import displaycheck
 import panel_facts
 from rig import (ROOT, Panel, StandIns, UserTerminal, found_line, launcher_command,
                  private_dev_command)
-from sdl_runtime import is_compat
+from quivaldor.sdl_runtime import is_compat
 
 DEMO = os.path.join(ROOT, "tools", "demo")
 TERMINAL = "SDL draws the panel in this terminal as coloured text, and Escape ends it"

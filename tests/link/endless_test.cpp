@@ -4,9 +4,9 @@
 //
 // The test links the radio module with the stand-in serial layer, played here as an endless
 // source of bytes, and with this file's own panel hooks. No serial back end is linked in, so
-// no device can be opened; should the interface of panel.h change, the radio module's calls
+// no device can be opened; should the hooks of panel_hooks.h change, the radio module's calls
 // find no definition here and the test no longer links.
-#include "panel.h"
+#include "panel_hooks.h"
 #include "port.h"
 #include "radio.h"
 #include "serial_standin.h"

@@ -5,17 +5,19 @@ Runs the program from a build directory under its own Xvfb, connected through a
 private /dev to the simulated radio board, waits until the board's report is on the
 screen and saves the 388 x 138 window as a PNG.
 
-    tests/rig/screenshot.py BUILD_DIR OUT.png
+    PYTHONPATH=tests/rig:tools tests/rig/screenshot.py BUILD_DIR OUT.png
 """
 
 import os
-import subprocess
 import sys
 
 import rig
 
 
 def main(argv):
+    if len(argv) > 1 and argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
     if len(argv) != 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -36,9 +38,7 @@ def main(argv):
         # The frequency is the report's second line: once it shows, both have.
         box = rig.FIELDS["frecuencia"]
         panel.wait_field("frecuencia", lambda pixels: pixels != before.region(box))
-        subprocess.run([rig.IMPORT, "-display", server.display, "-window", "root",
-                        "-crop", "%dx%d+%d+%d" % (panel.size + panel.origin),
-                        "+repage", out], check=True)
+        rig.write_png(panel.shot(), out)
         panel.terminate()
     finally:
         if panel is not None:

@@ -7,8 +7,7 @@ import socket
 
 import pytest
 
-import displaycheck
-import sdl_runtime
+from quivaldor import displaycheck, sdl_runtime
 
 
 @pytest.mark.parametrize("name,parsed", [

@@ -7,7 +7,7 @@ import sys
 import pytest
 
 import panel_facts
-import radiosim
+from quivaldor import radiosim
 from rig import NOBODY, TOOLS, can_be_nobody
 
 PORTNS = os.path.join(TOOLS, "portns.py")

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-import radiosim
+from quivaldor import radiosim
 from rig import TOOLS
 
 

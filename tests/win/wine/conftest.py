@@ -3,13 +3,13 @@ rig's Wine prefix (tests/rig/rig.py), booted once for the session, and runs of t
 each in a folder of its own."""
 
 import os
-import runpy
 import shutil
 import tempfile
 
 import pytest
 
 import rig
+from quivaldor import facts as panel_facts
 
 
 def pytest_addoption(parser):
@@ -32,7 +32,7 @@ def build_dir(request):
 @pytest.fixture(scope="session")
 def facts(build_dir):
     """What the Windows build wrote of the panel (panel_facts.py): its font's name among it."""
-    return runpy.run_path(os.path.join(build_dir, "panel_facts.py"))
+    return panel_facts.load(build_dir)
 
 
 @pytest.fixture(scope="session")
@@ -54,7 +54,7 @@ def runs(wine, build_dir, facts, tmp_path):
     def start():
         folder = str(tmp_path / ("run%d" % len(made)))
         os.makedirs(folder)
-        for name in ("quivaldor_sdl.exe", facts["FONT"]):
+        for name in ("quivaldor_sdl.exe", facts.FONT):
             shutil.copy(os.path.join(build_dir, name), folder)
         run = wine.run("quivaldor_sdl.exe", cwd=folder)
         made.append(run)

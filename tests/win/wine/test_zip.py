@@ -17,7 +17,7 @@ def test_unzipped_program_finds_the_board(wine, boards, build_dir, facts, tmp_pa
                    stdout=subprocess.DEVNULL, timeout=600)
     with zipfile.ZipFile(archive) as z:
         assert sorted(z.namelist()) == [FOLDER + "/COPYRIGHT.txt", FOLDER + "/README.txt",
-                                        FOLDER + "/quivaldor_sdl.exe", FOLDER + "/" + facts["FONT"]]
+                                        FOLDER + "/quivaldor_sdl.exe", FOLDER + "/" + facts.FONT]
         readme = z.read(FOLDER + "/README.txt").decode("ascii")
         notice = z.read(FOLDER + "/COPYRIGHT.txt").decode("ascii")
         z.extractall(str(tmp_path / "unzipped"))

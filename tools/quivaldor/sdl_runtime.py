@@ -1,9 +1,8 @@
-#!/usr/bin/env python3
 """Which SDL 1.2 a program loads: sdl12-compat (SDL 1.2 over SDL2, whose library's
 name carries its version, 1.2.50 or later) or the classic one. The display check of
 the launcher and the demo, the test rig and the benchmark script all ask here.
 
-    sdl_runtime.py PROGRAM [LIBRARY_PATH]
+    python3 -m quivaldor.sdl_runtime PROGRAM [LIBRARY_PATH]   (tools/ on PYTHONPATH)
 
 prints "sdl12-compat VERSION" or "classic SDL 1.2 (LIBRARY FILE)", with
 LD_LIBRARY_PATH set to LIBRARY_PATH (empty when not given).
@@ -41,7 +40,16 @@ def describe(program, library_path=None):
     return "classic SDL 1.2 (%s)" % name
 
 
+def main(argv):
+    if len(argv) > 1 and argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
+    if len(argv) not in (2, 3) or argv[1].startswith("-"):
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    print(describe(argv[1], argv[2] if len(argv) == 3 else ""))
+    return 0
+
+
 if __name__ == "__main__":
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__.strip())
-    print(describe(sys.argv[1], sys.argv[2] if len(sys.argv) == 3 else ""))
+    sys.exit(main(sys.argv))

@@ -16,7 +16,7 @@ import errno
 import os
 import socket
 
-import sdl_runtime
+from quivaldor import sdl_runtime
 
 CONNECT_TIMEOUT = 1.0
 X_SOCKETS = "/tmp/.X11-unix"

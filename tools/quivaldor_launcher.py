@@ -45,18 +45,14 @@ import sys
 import termios
 import textwrap
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TOOLS = os.path.join(os.path.dirname(HERE), "tools")
-sys.path.insert(0, TOOLS)
-sys.path.insert(0, HERE)
+from quivaldor import displaycheck, portns, pty_owner
+from quivaldor import facts as panel_facts
 
-import displaycheck  # noqa: E402
-import portns  # noqa: E402
-import pty_owner  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 ME = "quivaldor-sdl"
 PROGRAM = "quivaldor_sdl"
-DEMO = os.path.join(TOOLS, "demo")
+DEMO = os.path.join(HERE, "demo")
 ENV_PORT = "QUIVALDOR_PORT"
 # Only the launcher's tests point this elsewhere: the kernel's tty facts (which line is the
 # console) read from a folder of their own, so a pseudo-terminal can stand in for it.
@@ -67,24 +63,18 @@ BY_ID = "/dev/serial/by-id"
 HINT = "see the serial devices present with: %s --list-ports" % ME
 HELP_WIDTH = 79
 
-# The launcher's own statuses, in the style of sysexits.h; 0 to 3 are the program's.
-EX_USAGE = 64
-EX_NOINPUT = 66
-EX_UNAVAILABLE = 69
-EX_SOFTWARE = 70
-EX_TEMPFAIL = 75
-EX_NOPERM = 77
+# The launcher's own statuses, sysexits.h's; 0 to 3 are the program's.
 STATUSES = (
-    (EX_USAGE, "usage error"),
-    (EX_NOINPUT, "the device cannot be used: missing, not a serial line, the system console, "
+    (os.EX_USAGE, "usage error"),
+    (os.EX_NOINPUT, "the device cannot be used: missing, not a serial line, the system console, "
                  "somebody's terminal, or gone"),
-    (EX_UNAVAILABLE, "the panel could not be started: its private /dev could not be made, "
+    (os.EX_UNAVAILABLE, "the panel could not be started: its private /dev could not be made, "
                      "the program is missing, or no window can open"),
-    (EX_SOFTWARE, "the panel was ended by a signal (the line names it), or the launcher "
+    (os.EX_SOFTWARE, "the panel was ended by a signal (the line names it), or the launcher "
                   "failed in a way it does not foresee"),
-    (EX_TEMPFAIL, "the device is in use by another program (held in exclusive mode, also for "
+    (os.EX_TEMPFAIL, "the device is in use by another program (held in exclusive mode, also for "
                   "root)"),
-    (EX_NOPERM, "you may not open the device"),
+    (os.EX_NOPERM, "you may not open the device"),
 )
 
 # Character device majors of the kernel's tty layer that are never a serial line.
@@ -353,26 +343,26 @@ def try_open(held, st):
         fd = os.open(handle(held), os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK | os.O_CLOEXEC)
     except OSError as err:
         if err.errno in (errno.EACCES, errno.EPERM):
-            return "permission denied; " + permission_fix(held_name(held), st), EX_NOPERM
+            return "permission denied; " + permission_fix(held_name(held), st), os.EX_NOPERM
         if err.errno == errno.EBUSY:
-            return "in use by another program; close it and start again", EX_TEMPFAIL
+            return "in use by another program; close it and start again", os.EX_TEMPFAIL
         if err.errno in (errno.ENXIO, errno.ENODEV, errno.EIO):
-            return "no hardware answers behind it (unplugged?); " + HINT, EX_NOINPUT
-        return "cannot be opened: %s; %s" % (err.strerror, HINT), EX_NOINPUT
+            return "no hardware answers behind it (unplugged?); " + HINT, os.EX_NOINPUT
+        return "cannot be opened: %s; %s" % (err.strerror, HINT), os.EX_NOINPUT
     try:
         if not os.isatty(fd):
-            return "not a terminal, not a serial line; " + HINT, EX_NOINPUT
+            return "not a terminal, not a serial line; " + HINT, os.EX_NOINPUT
         # Root opens a line that another program holds in exclusive mode: it is told so as
         # anyone else is, and nothing reaches the holder's line.
         exclusive = struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, struct.pack("i", 0)))[0]
         if exclusive:
-            return "in use by another program; close it and start again", EX_TEMPFAIL
+            return "in use by another program; close it and start again", os.EX_TEMPFAIL
         # The line is closed with the settings it had when it was opened, whatever the
         # check did in between.
         settings = termios.tcgetattr(fd)
         termios.tcsetattr(fd, termios.TCSANOW, settings)
     except (OSError, termios.error):
-        return "no hardware answers behind it (unplugged?); " + HINT, EX_NOINPUT
+        return "no hardware answers behind it (unplugged?); " + HINT, os.EX_NOINPUT
     finally:
         os.close(fd)
     return None
@@ -394,15 +384,15 @@ def check_device(device, label):
         held = os.open(device, os.O_PATH | os.O_CLOEXEC)
         st = os.fstat(held)
     except OSError as err:
-        refuse("%s: %s; %s" % (label, err.strerror, HINT), EX_NOINPUT)
+        refuse("%s: %s; %s" % (label, err.strerror, HINT), os.EX_NOINPUT)
     real = held_name(held)
     if os.fsencode(real) != device:
         label = "%s (%s)" % (label, shown(real))
     reason = not_serial(st)
     if reason is not None:
-        refuse("%s: %s; %s" % (label, reason, HINT), EX_NOINPUT)
+        refuse("%s: %s; %s" % (label, reason, HINT), os.EX_NOINPUT)
     if not may_open(handle(held)):
-        refuse("%s: permission denied; %s" % (label, permission_fix(real, st)), EX_NOPERM)
+        refuse("%s: permission denied; %s" % (label, permission_fix(real, st)), os.EX_NOPERM)
     problem = try_open(held, st)
     if problem is not None:
         refuse("%s: %s" % (label, problem[0]), problem[1])
@@ -520,21 +510,21 @@ def private_dev_failure(report, sources):
     stage, _, text = report.partition(b"\n")
     text = shown(text)
     if stage == b"exec":
-        return "the panel cannot be started: %s" % text, EX_UNAVAILABLE
+        return "the panel cannot be started: %s" % text, os.EX_UNAVAILABLE
     for label, held in sources:
         if gone(held):
             return ("%s went away before the panel started (unplugged?); plug it in and "
-                    "start again" % label, EX_NOINPUT)
+                    "start again" % label, os.EX_NOINPUT)
     if stage == b"verify":
-        return ("%s; start again" % text, EX_NOINPUT)
+        return ("%s; start again" % text, os.EX_NOINPUT)
     if stage == b"namespace" and os.geteuid() != 0:
         advice = portns.userns_advice(PROC)
         if advice is not None:
-            return "the panel's private /dev needs " + advice, EX_UNAVAILABLE
+            return "the panel's private /dev needs " + advice, os.EX_UNAVAILABLE
         return ("the panel's private /dev could not be made (%s): it needs unprivileged "
                 "user namespaces, which this system does not give (a container?)" % text,
-                EX_UNAVAILABLE)
-    return "the panel's private /dev could not be made: %s" % text, EX_UNAVAILABLE
+                os.EX_UNAVAILABLE)
+    return "the panel's private /dev could not be made: %s" % text, os.EX_UNAVAILABLE
 
 
 def failure_text(err):
@@ -564,7 +554,7 @@ def die_with(launcher):
     LIBC.prctl(ctypes.c_int(PR_SET_PDEATHSIG), ctypes.c_ulong(signal.SIGKILL),
                ctypes.c_ulong(0), ctypes.c_ulong(0), ctypes.c_ulong(0))
     if os.getppid() != launcher:
-        os._exit(EX_SOFTWARE)
+        os._exit(os.EX_SOFTWARE)
 
 
 def clean_start():
@@ -593,7 +583,7 @@ def start_child(child_main):
             die_with(launcher)
             child_main()
         finally:
-            os._exit(EX_SOFTWARE)
+            os._exit(os.EX_SOFTWARE)
     PANEL.append(child)
     signal.pthread_sigmask(signal.SIG_SETMASK, STARTED_MASK)
     return child
@@ -624,7 +614,7 @@ def wait_panel(child, what="the panel"):
     passed = (", which the launcher passed on to it"
               if number == signal.SIGTERM and PASSED else "")
     refuse("%s was ended by %s (%s)%s" % (what, name, signal.strsignal(number) or name,
-                                         passed), EX_SOFTWARE)
+                                         passed), os.EX_SOFTWARE)
 
 
 def check_program(folder):
@@ -633,7 +623,7 @@ def check_program(folder):
     if not os.access(program, os.X_OK):
         err = errno.EACCES if os.path.exists(program) else errno.ENOENT
         refuse("the panel cannot be started: %s: %s" % (shown(program), os.strerror(err)),
-               EX_UNAVAILABLE)
+               os.EX_UNAVAILABLE)
 
 
 def start_panel(folder):
@@ -644,7 +634,7 @@ def start_panel(folder):
         os.execv(program, [program])
     except OSError as err:
         refuse("the panel cannot be started: %s: %s" % (shown(program), err.strerror),
-               EX_UNAVAILABLE)
+               os.EX_UNAVAILABLE)
 
 
 def verify_bound(name, held):
@@ -702,7 +692,7 @@ def check_display(folder, tell=True):
     be drawn in the terminal, unless tell is False (the demo says it itself)."""
     verdict = displaycheck.check(os.path.join(folder, PROGRAM))
     if not verdict.start:
-        refuse(verdict.line, EX_UNAVAILABLE)
+        refuse(verdict.line, os.EX_UNAVAILABLE)
     if verdict.line is not None and tell:
         note(verdict.line)
 
@@ -720,10 +710,10 @@ def run_demo(folder):
         os.execv(command[0], command)
 
     status = wait_panel(start_child(child_main), "the demo")
-    if status == EX_UNAVAILABLE:
+    if status == os.EX_UNAVAILABLE:
         advice = portns.userns_advice(PROC) if os.geteuid() != 0 else None
         refuse("the demo could not start the panel in a private /dev%s"
-               % ("; it needs " + advice if advice else ""), EX_UNAVAILABLE)
+               % ("; it needs " + advice if advice else ""), os.EX_UNAVAILABLE)
     return status
 
 
@@ -787,7 +777,7 @@ def prepare_process():
 
 class Parser(argparse.ArgumentParser):
     def error(self, message):
-        refuse("%s; see %s --help" % (shown(message), ME), EX_USAGE)
+        refuse("%s; see %s --help" % (shown(message), ME), os.EX_USAGE)
 
 
 def parse(argv, facts):
@@ -823,18 +813,19 @@ def parse(argv, facts):
 
 
 def load_facts(folder):
-    sys.path.insert(0, folder)
-    try:
-        import panel_facts
-    except ImportError:
+    facts = panel_facts.load(folder)
+    if facts is None:
         refuse("no panel_facts.py in %s: the panel is not installed there" % shown(folder),
-               EX_UNAVAILABLE)
-    return panel_facts
+               os.EX_UNAVAILABLE)
+    return facts
 
 
 def main(argv):
+    if argv and argv[0] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
     if not argv:
-        refuse("the folder of the panel is missing; start %s, not this file" % ME, EX_USAGE)
+        refuse("the folder of the panel is missing; start %s, not this file" % ME, os.EX_USAGE)
     folder = os.path.abspath(argv[0])
     facts = load_facts(folder)
     args = parse(argv[1:], facts)
@@ -865,7 +856,7 @@ def run(argv):
         null = os.open(os.devnull, os.O_WRONLY)
         os.dup2(null, 1)
         refuse("the launcher failed: %s" % shown("%s: %s" % (type(err).__name__, err)),
-               EX_SOFTWARE)
+               os.EX_SOFTWARE)
 
 
 if __name__ == "__main__":
