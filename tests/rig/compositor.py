@@ -1,0 +1,246 @@
+"""Real Wayland compositors, started headless for the tests: GNOME's mutter with a virtual
+monitor and sway on wlroots' headless back end, each with its Xwayland for X programs, at
+an output scale of 1 or 2.
+
+A Compositor is one such session of the rig's own: its own runtime folder, session bus
+(mutter) and output. It hands out the environment its clients see (x_env for a program
+shown through Xwayland, wayland_env for a native Wayland one), shows what its output
+shows (a screenshot in device pixels) and asks a window to close as its user would (the
+compositor's own close request). Clicks and keys for X programs go through Xwayland's
+XTEST, as the rig's Window makes them.
+"""
+
+import json
+import os
+import pwd
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import rig
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+READY = os.path.join(HERE, "session_ready.py")
+# An output large enough for every scale that mutter offers at 2 (it wants a logical
+# monitor of at least 800 x 480).
+OUTPUT = (1920, 1080)
+NOBODY_ID = 65534
+# The user whose programs (the panel, the rig's X clients) the session lets in.
+USER = pwd.getpwuid(os.geteuid()).pw_name
+# Debian's Python, which has python3-xlib and which every user may run.
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+
+def installed(name):
+    """Whether the compositor of that name (a key of KINDS) can be started here."""
+    return all(shutil.which(tool) for tool in KINDS[name].TOOLS)
+
+
+class Compositor:
+    """A compositor running headless; stop() ends it and removes its folder."""
+
+    TOOLS = ()
+
+    def __init__(self, scale=1, size=OUTPUT):
+        self.scale = scale
+        self.size = size
+        self.folder = tempfile.mkdtemp(prefix="quivaldor-desktop.")
+        os.chmod(self.folder, 0o755)
+        self.runtime = os.path.join(self.folder, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.log_path = os.path.join(self.folder, "compositor.log")
+        self.ready_path = os.path.join(self.folder, "session.json")
+        self.proc = None
+        self.session = None
+
+    def base_env(self):
+        env = {name: os.environ[name] for name in ("PATH", "LANG") if name in os.environ}
+        env.update(HOME=self.folder, XDG_RUNTIME_DIR=self.runtime,
+                   XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        return env
+
+    def launch(self, command, env):
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=log, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+
+        def ready():
+            if self.proc.poll() is not None:
+                raise AssertionError("%s ended with status %d: %s" % (
+                    type(self).__name__, self.proc.returncode, self.log()[-2000:]))
+            if os.path.exists(self.ready_path):
+                with open(self.ready_path) as f:
+                    return json.load(f)
+            return None
+        try:
+            self.session = rig.wait_until(ready, 30, "%s to start" % type(self).__name__)
+        except AssertionError as err:
+            log = self.log()
+            self.stop()
+            raise AssertionError("%s; its log: %s" % (err, log[-2000:])) from None
+        return self
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def x_env(self):
+        """What a program started in this session sees when it is shown through
+        Xwayland: the session's X display, and no Wayland socket."""
+        env = {"DISPLAY": self.session["DISPLAY"], "XDG_RUNTIME_DIR": self.runtime}
+        if "XAUTHORITY" in self.session:
+            env["XAUTHORITY"] = self.session["XAUTHORITY"]
+        return env
+
+    def wayland_env(self):
+        """What a program started in this session sees: both the Wayland socket and the
+        X display, as a desktop session sets them."""
+        return dict(self.x_env(), WAYLAND_DISPLAY=self.session["WAYLAND_DISPLAY"])
+
+    @property
+    def display(self):
+        return self.session["DISPLAY"]
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            os.killpg(self.proc.pid, 15)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, 9)
+                self.proc.wait(10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Sway(Compositor):
+    """sway on wlroots' headless back end with its software renderer. sway refuses to run
+    as root, so as root it runs as the user nobody, and lets root's programs in."""
+
+    TOOLS = ("sway", "swaymsg", "Xwayland", "grim")
+    OUTPUT_NAME = "HEADLESS-1"
+
+    def start(self):
+        config = os.path.join(self.folder, "sway.config")
+        command = [PYTHON, READY, self.ready_path, USER]
+        prefix = rig.NOBODY if os.geteuid() == 0 else []
+        with open(config, "w") as f:
+            f.write("output %s resolution %dx%d scale %s\n"
+                    % ((self.OUTPUT_NAME,) + self.size + (self.scale,)))
+            f.write("xwayland enable\n")
+            f.write("exec %s\n" % " ".join(command))
+        if os.geteuid() == 0:
+            for path in (self.folder, self.runtime, config):
+                os.chown(path, NOBODY_ID, NOBODY_ID)
+        env = dict(self.base_env(), WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                   WLR_LIBINPUT_NO_DEVICES="1")
+        return self.launch(prefix + ["sway", "--config", config], env)
+
+    def client_env(self):
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
+                   WAYLAND_DISPLAY=self.session["WAYLAND_DISPLAY"],
+                   SWAYSOCK=self.session["SWAYSOCK"])
+        env.pop("DISPLAY", None)
+        return env
+
+    def swaymsg(self, *args):
+        return subprocess.run(["swaymsg"] + list(args), env=self.client_env(),
+                              capture_output=True, text=True, timeout=10,
+                              check=True).stdout
+
+    def screenshot(self):
+        """The output as it is now, in device pixels."""
+        data = subprocess.run(["grim", "-t", "ppm", "-"], env=self.client_env(),
+                              capture_output=True, timeout=10, check=True).stdout
+        return rig.Shot(*rig.parse_ppm(data))
+
+    def window_box(self, title=rig.CAPTION):
+        """The window's content as (left, top, width, height) in device pixels, or None
+        while there is no such window."""
+        def find(node):
+            if node.get("name") == title:
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = find(child)
+                if found:
+                    return found
+            return None
+        node = find(json.loads(self.swaymsg("-t", "get_tree")))
+        if node is None:
+            return None
+        outer, inner = node["rect"], node["window_rect"]
+        return tuple(int(round(v * self.scale)) for v in (
+            outer["x"] + inner["x"], outer["y"] + inner["y"],
+            inner["width"], inner["height"]))
+
+    def close(self, panel):
+        """The close request that sway's kill command sends the panel's window."""
+        self.swaymsg('[title="^%s$"]' % re.escape(rig.CAPTION), "kill")
+
+
+class Mutter(Compositor):
+    """GNOME's mutter headless, with a virtual monitor, on a session bus of its own."""
+
+    TOOLS = ("mutter", "dbus-run-session", "gdbus", "Xwayland")
+    DISPLAY_CONFIG = ("--dest", "org.gnome.Mutter.DisplayConfig",
+                      "--object-path", "/org/gnome/Mutter/DisplayConfig")
+
+    def start(self):
+        command = ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
+                   "--virtual-monitor", "%dx%d" % self.size,
+                   "--", PYTHON, READY, self.ready_path, USER]
+        self.launch(command, self.base_env())
+        if self.scale != 1:
+            self.set_scale(self.scale)
+        return self
+
+    def gdbus(self, method, *args):
+        env = dict(os.environ,
+                   DBUS_SESSION_BUS_ADDRESS=self.session["DBUS_SESSION_BUS_ADDRESS"])
+        return subprocess.run(
+            ["gdbus", "call", "--session"] + list(self.DISPLAY_CONFIG) +
+            ["--method", "org.gnome.Mutter.DisplayConfig." + method] + list(args),
+            env=env, capture_output=True, text=True, timeout=10, check=True).stdout
+
+    def set_scale(self, scale):
+        """Gives the virtual monitor the scale, as the display settings would."""
+        state = self.gdbus("GetCurrentState")
+        serial = re.match(r"\(uint32 (\d+),", state).group(1)
+        connector = re.search(r"\('(Meta-\d+)'", state).group(1)
+        mode = re.search(r"'(%dx%d@[0-9.]+)'" % self.size, state).group(1)
+        layout = "[(0, 0, %s, uint32 0, true, [('%s', '%s', @a{sv} {})])]" % (
+            float(scale), connector, mode)
+        self.gdbus("ApplyMonitorsConfig", serial, "1", layout, "@a{sv} {}")
+
+        def applied():
+            return re.search(r"\(0, 0, %s, uint32 0, true" % float(scale),
+                             self.gdbus("GetCurrentState"))
+        rig.wait_until(applied, 10, "the monitor's scale %s" % scale)
+
+    def close(self, panel):
+        """The close request that mutter sends an X window when a pager or a task bar
+        asks for it (_NET_CLOSE_WINDOW), as it does for the title bar's button."""
+        from Xlib import X, display as xdisplay, protocol
+        conn = xdisplay.Display(self.display)
+        try:
+            root = conn.screen().root
+            window = conn.create_resource_object("window", int(panel.window()))
+            event = protocol.event.ClientMessage(
+                window=window, client_type=conn.intern_atom("_NET_CLOSE_WINDOW"),
+                data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+            root.send_event(event, event_mask=X.SubstructureRedirectMask |
+                            X.SubstructureNotifyMask)
+            conn.sync()
+        finally:
+            conn.close()
+
+
+KINDS = {"sway": Sway, "mutter": Mutter}
+
+
+def start(name, scale=1):
+    """A started compositor of the named kind at the output scale."""
+    return KINDS[name](scale).start()
+
