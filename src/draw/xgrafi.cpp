@@ -2,37 +2,15 @@
 // straight into the display surface.
 #include "xgrafi.h"
 
+#include "runtime_settings.h"
+
 #include <SDL_image.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
-
-// Marked runtime spot. SDL 1.2 may be sdl12-compat, which runs SDL 1.2 programs on SDL2
-// and reports a patch level of 50 or more; classic SDL 1.2 reads none of these settings.
-// Left to itself SDL2 draws the window through an OpenGL renderer (mesa's llvmpipe where
-// there is no GPU: some 100 MB and 30 threads) and, asked for its software renderer,
-// still hands the window's pixels to an OpenGL texture; it connects to the sound server
-// and checks for joysticks on every pass. The panel needs none of that. A setting the
-// user made is kept.
-static void prefer_light_runtime()
-{
-    const SDL_version *linked = SDL_Linked_Version();
-    if (linked->major != 1 || linked->minor != 2 || linked->patch < 50)
-        return;
-    static const char *const settings[][2] = {
-        {"SDL_RENDER_DRIVER", "SDL_RENDER_DRIVER=software"},
-        {"SDL_FRAMEBUFFER_ACCELERATION", "SDL_FRAMEBUFFER_ACCELERATION=0"},
-        {"SDL_AUDIODRIVER", "SDL_AUDIODRIVER=dummy"},
-        {"SDL_AUTO_UPDATE_JOYSTICKS", "SDL_AUTO_UPDATE_JOYSTICKS=0"},
-    };
-    for (const auto &setting : settings)
-        if (getenv(setting[0]) == nullptr)
-            SDL_putenv(const_cast<char *>(setting[1]));
-}
 
 int init(int width, int height)
 {
-    prefer_light_runtime();
+    apply_runtime_settings();
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1)
         return 0;
     // Nothing here uses SDL timer callbacks, and the timer thread would wake every millisecond.

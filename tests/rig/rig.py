@@ -262,7 +262,8 @@ class Run:
 
     program is the program's path or its command line. The options:
       maps         {port name: board or path}: the only serial names in the private /dev
-      display      the X server's display; without it the run has no DISPLAY
+      display      the X server's display; without it the run has no DISPLAY (and it
+                   never has a Wayland compositor unless extra_env names one)
       cwd          the working directory; by default the program's own, beside its font
       env          the environment to start from (default: this process's)
       extra_env    set last, over everything else
@@ -280,8 +281,10 @@ class Run:
                  echo=False, group=False):
         argv = [program] if isinstance(program, str) else list(program)
         env = dict(os.environ if env is None else env)
+        # A desktop's Wayland session stays out too: the program would open its window
+        # there rather than on the test's X server.
         for name in ("SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DISPLAY",
-                     "XAUTHORITY"):
+                     "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"):
             env.pop(name, None)
         if dummy_audio:
             env["SDL_AUDIODRIVER"] = "dummy"
