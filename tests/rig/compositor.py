@@ -3,11 +3,10 @@ monitor and sway on wlroots' headless back end, each with its Xwayland for X pro
 an output scale of 1 or 2.
 
 A Compositor is one such session of the rig's own: its own runtime folder, session bus
-(mutter) and output. It hands out the environment its clients see (x_env for a program
-shown through Xwayland, wayland_env for a native Wayland one), shows what its output
-shows (a screenshot in device pixels) and asks a window to close as its user would (the
-compositor's own close request). Clicks and keys for X programs go through Xwayland's
-XTEST, as the rig's Window makes them.
+(mutter) and output. It shows what its output shows (a screenshot in device pixels) and asks a window to close as its user would (the
+compositor's own close request). It hands out the environment its clients see
+(session_env). Clicks and keys for X programs go through Xwayland's XTEST, as the rig's
+Window makes them.
 """
 
 import json
@@ -87,18 +86,14 @@ class Compositor:
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
-    def x_env(self):
-        """What a program started in this session sees when it is shown through
-        Xwayland: the session's X display, and no Wayland socket."""
-        env = {"DISPLAY": self.session["DISPLAY"], "XDG_RUNTIME_DIR": self.runtime}
+    def session_env(self):
+        """What a program started in this desktop session sees, as a session sets it: the
+        X display of its Xwayland and the compositor's Wayland socket."""
+        env = {"DISPLAY": self.session["DISPLAY"], "XDG_RUNTIME_DIR": self.runtime,
+               "WAYLAND_DISPLAY": self.session["WAYLAND_DISPLAY"]}
         if "XAUTHORITY" in self.session:
             env["XAUTHORITY"] = self.session["XAUTHORITY"]
         return env
-
-    def wayland_env(self):
-        """What a program started in this session sees: both the Wayland socket and the
-        X display, as a desktop session sets them."""
-        return dict(self.x_env(), WAYLAND_DISPLAY=self.session["WAYLAND_DISPLAY"])
 
     @property
     def display(self):
