@@ -1,5 +1,5 @@
-"""The panel on real Wayland desktops: GNOME's mutter and sway, started headless at an
-output scale of 1 and 2, with the simulated board on ttyUSB0.
+"""The panel on real Wayland desktops: GNOME's mutter, sway and KDE's kwin, started
+headless at an output scale of 1 and 2, with the simulated board on ttyUSB0.
 
 Each case is one run from start to end, as a user has it: the window appears, the board
 is found, a click's bytes reach the board, a report repaints its field, F1 shows the panel
@@ -9,8 +9,9 @@ button) ends the panel with status 0 and the volume-off command last.
 Classic SDL 1.2 shows its window through Xwayland; sdl12-compat also on the compositor's
 own Wayland protocol (its default in a Wayland session), and through Xwayland where the
 user asks for X11. What each of them promises at scale 2 is checked against the output's
-own picture where the compositor gives one (grim on sway); mutter, without a compositor of
-its own to take pictures, is seen through Xwayland's window contents.
+own picture where the compositor gives one (grim on sway); under mutter and kwin, whose
+screenshot interfaces are their shells' or restricted to their own tools, the panel is
+seen through Xwayland's window contents.
 """
 
 import os
@@ -41,9 +42,9 @@ def pytest_generate_tests(metafunc):
                  for backend in backends(binary)
                  for scale in (1, 2)
                  for ending in ENDINGS
-                 # Pointer and keys for a native window under mutter need its
-                 # remote-desktop interface, which the rig does not drive yet.
-                 if not (kind == "mutter" and backend == "wayland")]
+                 # Pointer and keys for a native window under mutter and kwin need
+                 # their remote-desktop interfaces, which the rig does not drive yet.
+                 if backend == "xwayland" or kind == "sway"]
         metafunc.parametrize("case", cases, ids=["-".join(map(str, c)) for c in cases])
 
 
@@ -159,11 +160,13 @@ def start_panel(binary, desktop, board, backend):
 
 
 def expected_size(desktop, backend):
-    """The window's size in device pixels at the output's scale: through Xwayland, sway
-    scales X windows to the output's scale and mutter leaves them at their own size;
-    sdl12-compat's own Wayland window is drawn at the output's scale."""
+    """The window's size as the rig sees it. On sway that is the output's device pixels:
+    sway scales X windows by the output's scale, and sdl12-compat draws its own Wayland
+    window at that scale. Under mutter and kwin it is the X window itself: mutter shows
+    it at that size in device pixels (half the size of everything else at scale 2); kwin
+    scales it up on the output, which the rig cannot see."""
     factor = desktop.scale
-    if backend == "xwayland" and isinstance(desktop, compositor.Mutter):
+    if backend == "xwayland" and not isinstance(desktop, compositor.Sway):
         factor = 1
     return WIDTH * factor, HEIGHT * factor
 

@@ -1,5 +1,5 @@
 """Real Wayland compositors, started headless for the tests: GNOME's mutter with a virtual
-monitor and sway on wlroots' headless back end, each with its Xwayland for X programs, at
+monitor, sway on wlroots' headless back end and KDE's kwin on its virtual one, each with its Xwayland for X programs, at
 an output scale of 1 or 2.
 
 A Compositor is one such session of the rig's own: its own runtime folder, session bus
@@ -232,7 +232,41 @@ class Mutter(Compositor):
             conn.close()
 
 
-KINDS = {"sway": Sway, "mutter": Mutter}
+class Kwin(Compositor):
+    """KDE's kwin_wayland on its virtual back end, on a session bus of its own.
+
+    Debian installs kwin_wayland with a file capability (to raise its limits), and a
+    container whose bounding set lacks that capability refuses to run such a file at all:
+    there the rig runs a copy of the same program without it."""
+
+    TOOLS = ("kwin_wayland", "dbus-run-session", "Xwayland")
+
+    def program(self):
+        program = shutil.which("kwin_wayland")
+        try:
+            subprocess.run([program, "--version"], capture_output=True, timeout=10)
+            return program
+        except PermissionError:
+            pass
+        copy = os.path.join(self.folder, "kwin_wayland")
+        shutil.copyfile(program, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
+    def start(self):
+        session = " ".join([PYTHON, READY, self.ready_path, USER])
+        command = ["dbus-run-session", "--", self.program(), "--virtual",
+                   "--width", str(self.size[0]), "--height", str(self.size[1]),
+                   "--scale", str(self.scale), "--xwayland",
+                   "--exit-with-session", session]
+        return self.launch(command, self.base_env())
+
+    def close(self, panel):
+        """kwin takes a pager's close request as mutter does."""
+        Mutter.close(self, panel)
+
+
+KINDS = {"sway": Sway, "mutter": Mutter, "kwin": Kwin}
 
 
 def start(name, scale=1):
