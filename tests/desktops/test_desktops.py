@@ -19,7 +19,7 @@ import os
 import pytest
 
 import compositor
-from rig import (BACKGROUND, BUTTONS, FIELDS, FOUND, PROBE, Boards, Panel, Shot,
+from rig import (BACKGROUND, BUTTONS, FIELDS, FOUND, PROBE, Boards, Shot,
                  startup_lines, wait_until)
 from sdl_runtime import is_compat
 
@@ -113,22 +113,14 @@ def scaled(box, factor):
 
 
 def window_contents(display, panel):
-    """The X window's contents as Xwayland holds them."""
-    from Xlib import X, display as xdisplay
+    """The panel's X window's contents as Xwayland holds them."""
+    from Xlib import display as xdisplay
     conn = xdisplay.Display(display)
     try:
         window = conn.create_resource_object("window", int(panel.window()))
-        geometry = window.get_geometry()
-        image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
-                                 0xffffffff)
+        return contents(window, window.get_geometry())
     finally:
         conn.close()
-    # 32-bit pixels, blue first.
-    data = image.data
-    rgb = bytearray()
-    for at in range(0, len(data), 4):
-        rgb += bytes((data[at + 2], data[at + 1], data[at]))
-    return Shot(geometry.width, geometry.height, bytes(rgb))
 
 
 def lit_box(shot):
@@ -155,8 +147,8 @@ def start_panel(binary, desktop, board, backend):
         # What a user of sdl12-compat sets for X11; classic SDL has X11 only.
         if is_compat(binary):
             env["SDL_VIDEODRIVER"] = "x11"
-    return Panel(binary, maps={"/dev/ttyUSB0": board}, display=env["DISPLAY"],
-                 extra_env=env)
+    return compositor.Panel(binary, maps={"/dev/ttyUSB0": board},
+                            display=env["DISPLAY"], extra_env=env)
 
 
 def expected_size(desktop, backend):
@@ -179,7 +171,7 @@ def full_screen_shows_panel(view, size):
     if isinstance(desktop, compositor.Sway):
         screen = desktop.screenshot()
     else:
-        screen = full_screen_window(desktop.display)
+        screen = full_screen_window(desktop.display, view.panel)
         if screen is None:
             return "no full-screen window"
     box = lit_box(screen)
@@ -192,40 +184,56 @@ def full_screen_shows_panel(view, size):
             return "the panel at %dx%d, not %dx%d" % ((width, height) + size)
     elif abs(width / height - WIDTH / HEIGHT) > 0.02 or width < size[0]:
         return "the panel at %dx%d, not in proportion" % (width, height)
-    if abs(left + right - (screen.width - 1)) > 3 or \
-            abs(top + bottom - (screen.height - 1)) > 3:
+    # Scaled into the screen, the panel's rounding may move it by a few pixels.
+    if abs(left + right - (screen.width - 1)) > 3 + screen.width // 100 or \
+            abs(top + bottom - (screen.height - 1)) > 3 + screen.height // 100:
         return "the panel off centre at %s" % (box,)
     if screen.pixel(left + 2, top + 2) != BACKGROUND:
         return "not the panel's background at its corner"
     return None
 
 
-def full_screen_window(display):
-    """The picture of the full-screen window that SDL maps over the X screen (one of its
-    own, not managed by the window manager), or None."""
+def full_screen_window(display, panel):
+    """The picture of the window that covers the X screen in full screen, or None:
+    classic SDL maps one of its own over the screen, unmanaged; sdl12-compat asks the
+    window manager to make its window cover the screen."""
     from Xlib import X, display as xdisplay
     conn = xdisplay.Display(display)
     try:
         screen = conn.screen()
+        whole = screen.width_in_pixels, screen.height_in_pixels
+        candidates = [conn.create_resource_object("window", int(panel.window()))]
         for child in screen.root.query_tree().children:
             try:
                 attributes = child.get_attributes()
-                geometry = child.get_geometry()
             except Exception:  # a window that went away meanwhile
                 continue
-            if attributes.map_state == X.IsViewable and attributes.override_redirect and \
-                    attributes.win_class == X.InputOutput and (geometry.width, geometry.height) == \
-                    (screen.width_in_pixels, screen.height_in_pixels):
-                image = child.get_image(0, 0, geometry.width, geometry.height,
-                                        X.ZPixmap, 0xffffffff)
-                data = image.data
-                rgb = bytearray()
-                for at in range(0, len(data), 4):
-                    rgb += bytes((data[at + 2], data[at + 1], data[at]))
-                return Shot(geometry.width, geometry.height, bytes(rgb))
+            if attributes.map_state == X.IsViewable and attributes.override_redirect \
+                    and attributes.win_class == X.InputOutput:
+                candidates.append(child)
+        for window in candidates:
+            try:
+                geometry = window.get_geometry()
+                if (geometry.width, geometry.height) == whole:
+                    return contents(window, geometry)
+            except Exception:  # a window that went away meanwhile
+                continue
     finally:
         conn.close()
     return None
+
+
+def contents(window, geometry):
+    """A window's pixels as Xwayland holds them, as a Shot."""
+    from Xlib import X
+    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
+                             0xffffffff)
+    # 32-bit pixels, blue first.
+    data = image.data
+    rgb = bytearray()
+    for at in range(0, len(data), 4):
+        rgb += bytes((data[at + 2], data[at + 1], data[at]))
+    return Shot(geometry.width, geometry.height, bytes(rgb))
 
 
 def test_core(binary, session, board, case):

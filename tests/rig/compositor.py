@@ -22,10 +22,14 @@ import rig
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 READY = os.path.join(HERE, "session_ready.py")
+INPUT = os.path.join(HERE, "virtual_input.py")
 # An output large enough for every scale that mutter offers at 2 (it wants a logical
 # monitor of at least 800 x 480).
 OUTPUT = (1920, 1080)
 NOBODY_ID = 65534
+X11_SOCKETS = "/tmp/.X11-unix"
+# The class that SDL gives the panel's X window: the program's name.
+PROGRAM_CLASS = "quivaldor_sdl"
 # The user whose programs (the panel, the rig's X clients) the session lets in.
 USER = pwd.getpwuid(os.geteuid()).pw_name
 # Debian's Python, which has python3-xlib and which every user may run.
@@ -43,6 +47,11 @@ class Compositor:
     TOOLS = ()
 
     def __init__(self, scale=1, size=OUTPUT):
+        # The folder of X servers' sockets, which a booted system makes at start-up and
+        # a system entered without booting lacks; mutter starts no Xwayland without it.
+        if not os.path.isdir(X11_SOCKETS):
+            os.makedirs(X11_SOCKETS, exist_ok=True)
+            os.chmod(X11_SOCKETS, 0o1777)
         self.scale = scale
         self.size = size
         self.folder = tempfile.mkdtemp(prefix="quivaldor-desktop.")
@@ -119,19 +128,39 @@ class Sway(Compositor):
 
     def start(self):
         config = os.path.join(self.folder, "sway.config")
-        command = [PYTHON, READY, self.ready_path, USER]
+        # A copy in the session's folder, which the user nobody can read.
+        ready = os.path.join(self.folder, os.path.basename(READY))
+        shutil.copyfile(READY, ready)
+        os.chmod(ready, 0o755)
+        command = [PYTHON, ready, self.ready_path, USER]
         prefix = rig.NOBODY if os.geteuid() == 0 else []
         with open(config, "w") as f:
             f.write("output %s resolution %dx%d scale %s\n"
                     % ((self.OUTPUT_NAME,) + self.size + (self.scale,)))
             f.write("xwayland enable\n")
+            # The pointer, drawn into the output's picture, goes out of it at once.
+            f.write("seat * hide_cursor 100\n")
             f.write("exec %s\n" % " ".join(command))
         if os.geteuid() == 0:
             for path in (self.folder, self.runtime, config):
                 os.chown(path, NOBODY_ID, NOBODY_ID)
         env = dict(self.base_env(), WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                    WLR_LIBINPUT_NO_DEVICES="1")
-        return self.launch(prefix + ["sway", "--config", config], env)
+        self.launch(prefix + ["sway", "--config", config], env)
+        # The headless seat has no pointer or keyboard until a client makes them, and a
+        # window binds none that came after it: both are there from the start.
+        self.input = subprocess.Popen(
+            [PYTHON, INPUT] + [str(n // self.scale) for n in self.size],
+            env=self.client_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            text=True)
+        assert self.input.stdout.readline() == "ok\n", "no virtual pointer and keyboard"
+        return self
+
+    def stop(self):
+        if getattr(self, "input", None) is not None:
+            self.input.stdin.close()
+            self.input.wait(10)
+        Compositor.stop(self)
 
     def client_env(self):
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
@@ -169,6 +198,24 @@ class Sway(Compositor):
         return tuple(int(round(v * self.scale)) for v in (
             outer["x"] + inner["x"], outer["y"] + inner["y"],
             inner["width"], inner["height"]))
+
+    def click(self, x, y, button=1):
+        """A click at (x, y) of the panel's window, drawn at the output's scale, through
+        the virtual pointer protocol."""
+        left, top = self.window_box()[:2]
+        self.input_command("move %d %d" % (left // self.scale + x, top // self.scale + y))
+        self.input_command("click %d" % button)
+
+    def input_command(self, line):
+        self.input.stdin.write(line + "\n")
+        self.input.stdin.flush()
+        answer = self.input.stdout.readline()
+        assert answer == "ok\n", "the virtual input answered %r" % answer
+
+    def key(self, name):
+        """The key typed into the panel's window through the virtual keyboard protocol."""
+        self.swaymsg('[title="^%s$"]' % re.escape(rig.CAPTION), "focus")
+        self.input_command("key " + name)
 
     def close(self, panel):
         """The close request that sway's kill command sends the panel's window."""
@@ -264,6 +311,31 @@ class Kwin(Compositor):
     def close(self, panel):
         """kwin takes a pager's close request as mutter does."""
         Mutter.close(self, panel)
+
+
+class Panel(rig.Panel):
+    """A run of the panel in a desktop session (rig.Panel's options), its window found
+    among the visible windows of its caption by its class: mutter's frames of X windows
+    (drawn by a client of its own) carry the caption too, and SDL2 keeps a hidden window
+    of the same name."""
+
+    def __init__(self, program, **options):
+        rig.Panel.__init__(self, program, visible_only=True, **options)
+
+    def _search(self):
+        from Xlib import display as xdisplay
+        found = self._xdotool("search", "--sync", "--onlyvisible", "--name",
+                              "^%s$" % rig.CAPTION).split()
+        conn = xdisplay.Display(self.display)
+        try:
+            ours = [window for window in found
+                    if (conn.create_resource_object("window", int(window))
+                        .get_wm_class() or ("",))[0] == PROGRAM_CLASS]
+        finally:
+            conn.close()
+        assert len(ours) == 1, (found, ours)
+        self._window = ours[0]
+        return self._window
 
 
 KINDS = {"sway": Sway, "mutter": Mutter, "kwin": Kwin}
