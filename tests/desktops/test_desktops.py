@@ -45,7 +45,19 @@ def pytest_generate_tests(metafunc):
                  # Pointer and keys for a native window under mutter and kwin need
                  # their remote-desktop interfaces, which the rig does not drive yet.
                  if backend == "xwayland" or kind == "sway"]
-        metafunc.parametrize("case", cases, ids=["-".join(map(str, c)) for c in cases])
+        compat = is_compat(binary)
+        metafunc.parametrize("case", [
+            pytest.param(case, marks=known_faults(case, compat)) for case in cases],
+            ids=["-".join(map(str, c)) for c in cases])
+
+
+def known_faults(case, compat):
+    kind, _, backend, _ = case
+    if compat and kind == "mutter" and backend == "xwayland":
+        return [pytest.mark.xfail(reason=(
+            "mutter 48 through Xwayland: F1's full screen keeps a light strip along "
+            "its bottom edge, where sdl12-compat's scaled picture does not reach"))]
+    return []
 
 
 @pytest.fixture
