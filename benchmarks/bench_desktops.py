@@ -3,8 +3,8 @@
 
     bench_desktops.py --binary BUILD/quivaldor_sdl [--idle-seconds 10] [--clicks 200]
 
-Prints rows of a Markdown table, one for each place the window is shown (Xvfb; sway and
-mutter through Xwayland; sway with sdl12-compat's own Wayland window where the program
+Prints rows of a Markdown table, one for each place the window is shown (Xvfb; sway,
+mutter and kwin through Xwayland; sway with sdl12-compat's own Wayland window where the program
 has it), each with the Xvfb figure beside it:
 - start to the first frame with no radio (median of 5);
 - idle CPU of the panel with a board attached, and of the compositor meanwhile;
@@ -16,8 +16,10 @@ Runs go through the test rig, in a private /dev, against the simulated board.
 """
 
 import argparse
+import json
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -107,6 +109,24 @@ class Place:
             self.server.stop()
 
 
+def compositor_pid(desktop):
+    """The compositor's own process: mutter and kwin run as the child of their session
+    bus's dbus-run-session."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/comm" % entry) as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == desktop.proc.pid and name in ("mutter", "kwin_wayland"):
+            return int(entry)
+    return desktop.proc.pid
+
+
 def first_frame(place, binary, runs=5):
     times = []
     for _ in range(runs):
@@ -130,7 +150,7 @@ def measure(place, binary, idle_seconds, clicks):
         rig.wait_until(lambda: place.shown(panel), 20, "the window")
         pids = [panel.proc.pid]
         if place.desktop is not None:
-            pids.append(place.desktop.proc.pid)
+            pids.append(compositor_pid(place.desktop))
         share = rig.cpu_percent(pids, idle_seconds)
         figures["idle"] = share[panel.proc.pid]
         figures["compositor"] = share.get(pids[-1]) if len(pids) > 1 else None
@@ -153,7 +173,7 @@ def measure(place, binary, idle_seconds, clicks):
     return figures
 
 
-def row(place, figures, reference):
+def row(name, figures, reference):
     compositor_cpu = "" if figures["compositor"] is None else \
         "; the compositor %.2f %%" % figures["compositor"]
     measured = ("start %.0f ms; idle %.3f %% of a core%s; RSS %d KiB; click p50 %.1f ms, "
@@ -163,19 +183,21 @@ def row(place, figures, reference):
     beside = "Xvfb: start %.0f ms, idle %.3f %%, RSS %d KiB, click p99 %.1f ms" % (
         1000 * reference["start"], reference["idle"], reference["rss"],
         1000 * reference["p99"])
-    print("| The panel %s | %s | %s | figure only | met |" % (place.name, measured, beside),
+    print("| The panel %s | %s | %s | figure only | met |" % (name, measured, beside),
           flush=True)
 
 
 def places(binary):
-    yield lambda: Place("on Xvfb")
-    for kind in ("sway", "mutter"):
+    """The places, by name, with what makes each."""
+    found = [("xvfb", lambda: Place("on Xvfb"))]
+    for kind in ("sway", "mutter", "kwin"):
         if compositor.installed(kind):
-            yield lambda kind=kind: Place("under %s through Xwayland" % kind,
-                                          compositor.start(kind))
+            found.append((kind, lambda kind=kind: Place(
+                "under %s through Xwayland" % kind, compositor.start(kind))))
     if is_compat(binary) and compositor.installed("sway"):
-        yield lambda: Place("under sway, its own Wayland window", compositor.start("sway"),
-                            "wayland")
+        found.append(("sway-wayland", lambda: Place(
+            "under sway, its own Wayland window", compositor.start("sway"), "wayland")))
+    return found
 
 
 def main():
@@ -183,18 +205,31 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--clicks", type=int, default=200)
+    parser.add_argument("--place", help="measure only this place and print its "
+                        "figures as JSON")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
-    reference = None
-    for make in places(binary):
-        place = make()
-        print("bench_desktops: %s" % place.name, file=sys.stderr, flush=True)
+    makers = dict(places(binary))
+    if args.place:
+        place = makers[args.place]()
         try:
             figures = measure(place, binary, args.idle_seconds, args.clicks)
         finally:
             place.stop()
-        reference = reference or figures
-        row(place, figures, reference)
+        print(json.dumps(dict(figures, name=place.name)))
+        return
+    # Each place in a process of its own: python-xlib keeps state of the X servers it
+    # met, and a connection to a second server in the same process fails.
+    measured = []
+    for name in makers:
+        print("bench_desktops: %s" % name, file=sys.stderr, flush=True)
+        out = subprocess.run(
+            [sys.executable, os.path.abspath(__file__), "--binary", binary,
+             "--idle-seconds", str(args.idle_seconds), "--clicks", str(args.clicks),
+             "--place", name], stdout=subprocess.PIPE, text=True, check=True).stdout
+        measured.append(json.loads(out.splitlines()[-1]))
+    for figures in measured:
+        row(figures["name"], figures, measured[0])
 
 
 if __name__ == "__main__":
