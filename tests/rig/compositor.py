@@ -1,12 +1,13 @@
 """Real Wayland compositors, started headless for the tests: GNOME's mutter with a virtual
-monitor, sway on wlroots' headless back end and KDE's kwin on its virtual one, each with its Xwayland for X programs, at
-an output scale of 1 or 2.
+monitor, sway on wlroots' headless back end and KDE's kwin on its virtual one, each with
+its Xwayland for X programs, at an output scale of 1 or 2.
 
 A Compositor is one such session of the rig's own: its own runtime folder, session bus
-(mutter) and output. It shows what its output shows (a screenshot in device pixels) and asks a window to close as its user would (the
-compositor's own close request). It hands out the environment its clients see
-(session_env). Clicks and keys for X programs go through Xwayland's XTEST, as the rig's
-Window makes them.
+(mutter, kwin) and output. It hands out the environment its clients see (session_env),
+shows what its output shows (sway: a screenshot in device pixels) and asks a window to
+close as its user would (the compositor's own close request). Clicks and keys for X
+programs go through Xwayland's XTEST, as the rig's Window makes them; for sway's own
+Wayland windows through the virtual pointer and keyboard protocols (virtual_input.py).
 """
 
 import json

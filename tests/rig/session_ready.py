@@ -6,8 +6,9 @@ its clients see.
 
 Connects to the session's X display (which starts a compositor's on-demand Xwayland),
 lets USER's programs connect to it without its cookie (a compositor lets in only its
-own user, or only clients with the cookie), then writes the session's environment to OUT.json and stays until it
-is ended, since a compositor that was given a command ends with it.
+own user, or only clients with the cookie), then writes the session's environment to
+OUT.json and stays until it is ended, since a compositor that was given a command ends
+with it.
 """
 
 import json
