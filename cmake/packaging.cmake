@@ -77,8 +77,11 @@ if(NOT PKG_ARCH_STATUS EQUAL 0 OR CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "")
   message(FATAL_ERROR "No Debian architecture for the compiler's target '${PKG_TARGET_TRIPLET}'")
 endif()
 # The launcher and the tools are Python; the private /dev is made with the kernel's own
-# calls, so no command of util-linux or mount is needed.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+# calls, so no command of util-linux or mount is needed. Where SDL 1.2 is sdl12-compat
+# (libsdl1.2debian 1.2.50 and later) the program opens its window through SDL2's Wayland
+# driver in a Wayland session, and that driver needs EGL, which SDL2's package does not
+# bring; classic SDL 1.2 needs none, so a system that has it gets no EGL for the panel.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, libsdl1.2debian (<< 1.2.50) | libegl1")
 # A refusal of the launcher started from the menu shows in the first message window present.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libnotify-bin | zenity | kdialog | x11-utils")
 set(CPACK_STRIP_FILES ON)

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -81,7 +82,9 @@ bool compat_on_wayland(const char *const *env, bool wayland, const char *setting
         add(WAYLAND_DRIVER, env, settings, count);
         return true;
     }
-    return strcmp(lookup(env, WAYLAND_DRIVER.name), "wayland") == 0;
+    // SDL2 takes a list of drivers to try in turn, in any case.
+    const char *driver = lookup(env, WAYLAND_DRIVER.name);
+    return strncasecmp(driver, "wayland", 7) == 0 && (driver[7] == '\0' || driver[7] == ',');
 }
 
 SdlRuntime linked_runtime()
