@@ -19,7 +19,7 @@ import os
 import pytest
 
 import compositor
-from rig import (BACKGROUND, BUTTONS, FIELDS, FOUND, PROBE, Boards, Shot,
+from rig import (BACKGROUND, BUTTONS, FIELDS, FOUND, PROBE, ROOT, Boards, Shot,
                  startup_lines, wait_until)
 from sdl_runtime import is_compat
 
@@ -35,8 +35,10 @@ def backends(binary):
 
 def pytest_generate_tests(metafunc):
     if "case" in metafunc.fixturenames:
+        # The program as the binary fixture finds it (tests/conftest.py).
         binary = os.path.abspath(metafunc.config.getoption("--binary") or
-                                 os.environ.get("QUIVALDOR_BINARY") or "quivaldor_sdl")
+                                 os.environ.get("QUIVALDOR_BINARY") or
+                                 os.path.join(ROOT, "build", "quivaldor_sdl"))
         cases = [(kind, scale, backend, ending)
                  for kind in sorted(compositor.KINDS)
                  for backend in backends(binary)
