@@ -24,7 +24,7 @@ from panel_layout import (BACKGROUND, BUTTON_BOXES, BUTTON_CORNERS, BUTTON_SIZE,
 from runs import (LAUNCHER, NOBODY, PORTNS, ROOT, TIME_SCALE, TOOLS, Boards, Run, StandIns,
                   UserTerminal, can_be_nobody, launcher_command, private_dev_command,
                   wait_until)
-from shots import Shot, grab, write_png
+from shots import Shot, grab, parse_ppm, write_png
 from wine import Wine, gtest_verdict, windows_output
 from xwindow import Panel, Screen, Window, XServer, screen_shot
 
@@ -36,7 +36,7 @@ __all__ = [
     "LAUNCHER", "NOBODY", "PORTNS", "ROOT", "TIME_SCALE", "TOOLS", "Boards", "Run",
     "StandIns", "UserTerminal", "can_be_nobody", "launcher_command", "private_dev_command",
     "wait_until",
-    "Shot", "grab", "write_png",
+    "Shot", "grab", "parse_ppm", "write_png",
     "Wine", "gtest_verdict", "windows_output",
     "Panel", "Screen", "Window", "XServer", "screen_shot",
 ]

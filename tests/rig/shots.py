@@ -1,5 +1,6 @@
 """Screenshots: the pixels of a part of an X drawable as RGB, read with the X server's own
-GetImage request (the rig's one way to see the screen), and a PNG of them."""
+GetImage request (the rig's one way to see an X screen), a compositor's own picture of its
+output as PPM (the one way to see a Wayland window), and a PNG of them."""
 
 import struct
 import zlib
@@ -37,6 +38,26 @@ def grab(drawable, box):
     pixels[1::3] = data[1::4]
     pixels[2::3] = data[0::4]
     return Shot(width, height, bytes(pixels))
+
+
+def parse_ppm(data):
+    """Width, height and pixels of an 8-bit binary PPM."""
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b"P6" and fields[3] == b"255", fields
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[at + 1:at + 1 + 3 * width * height]
 
 
 def screen_shot(display, timeout=10):

@@ -1,0 +1,357 @@
+"""The panel on real Wayland desktops: GNOME's mutter, sway and KDE's kwin, started
+headless at an output scale of 1 and 2, with the simulated board on ttyUSB0.
+
+Each case is one run from start to end, as a user has it: the window appears, the board
+is found, a click's bytes reach the board, a report repaints its field, F1 shows the panel
+full screen and F2 brings the window back, and the compositor's close request (or the EXIT
+button) ends the panel with status 0 and the volume-off command last.
+
+Classic SDL 1.2 shows its window through Xwayland; sdl12-compat also on the compositor's
+own Wayland protocol (its default in a Wayland session), and through Xwayland where the
+user asks for X11. What each of them promises at scale 2 is checked against the output's
+own picture where the compositor gives one (grim on sway); under mutter and kwin, whose
+screenshot interfaces are their shells' or restricted to their own tools, the panel is
+seen through Xwayland's window contents.
+"""
+
+import os
+
+import pytest
+
+import compositor
+from rig import (BACKGROUND, BUTTONS, FIELDS, FOUND, PROBE, ROOT, Boards, Shot,
+                 startup_lines, wait_until)
+from quivaldor.sdl_runtime import is_compat
+
+WIDTH, HEIGHT = 388, 138
+BLACK = (0, 0, 0)
+ENDINGS = ("close request", "EXIT button")
+
+
+def backends(binary):
+    """The ways the program can show its window in a Wayland session."""
+    return ["xwayland", "wayland"] if is_compat(binary) else ["xwayland"]
+
+
+def pytest_generate_tests(metafunc):
+    if "case" in metafunc.fixturenames:
+        # The program as the binary fixture finds it (tests/conftest.py).
+        binary = os.path.abspath(metafunc.config.getoption("--binary") or
+                                 os.environ.get("QUIVALDOR_BINARY") or
+                                 os.path.join(ROOT, "build", "quivaldor_sdl"))
+        cases = [(kind, scale, backend, ending)
+                 for kind in sorted(compositor.KINDS)
+                 for backend in backends(binary)
+                 for scale in (1, 2)
+                 for ending in ENDINGS
+                 # Pointer and keys for a native window under mutter and kwin need
+                 # their remote-desktop interfaces, which the rig does not drive yet.
+                 if backend == "xwayland" or kind == "sway"]
+        compat = is_compat(binary)
+        metafunc.parametrize("case", [
+            pytest.param(case, marks=known_faults(case, compat)) for case in cases],
+            ids=["-".join(map(str, c)) for c in cases])
+
+
+def known_faults(case, compat):
+    kind, _, backend, _ = case
+    if compat and kind == "mutter" and backend == "xwayland":
+        return [pytest.mark.xfail(reason=(
+            "mutter 48 through Xwayland: F1's full screen keeps a light strip along "
+            "its bottom edge, where sdl12-compat's scaled picture does not reach"))]
+    return []
+
+
+@pytest.fixture
+def session(case):
+    kind, scale = case[0], case[1]
+    if not compositor.installed(kind):
+        pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
+    started = compositor.start(kind, scale)
+    yield started
+    started.stop()
+
+
+class View:
+    """The panel's window in a desktop session: its picture in device pixels, and clicks
+    and keys by the means the session gives a window of its kind."""
+
+    def __init__(self, desktop, panel, backend, compat):
+        self.desktop, self.panel, self.backend = desktop, panel, backend
+        self.compat = compat
+
+    def box(self):
+        """The window's content on the output as (left, top, width, height) in device
+        pixels. Only sway tells where a window is; under mutter the X window's own
+        contents stand for the output."""
+        if isinstance(self.desktop, compositor.Sway):
+            return self.desktop.window_box()
+        width, height = self.panel.measure()
+        return 0, 0, width, height
+
+    def shot(self):
+        if isinstance(self.desktop, compositor.Sway):
+            left, top, width, height = wait_until(self.desktop.window_box, 10,
+                                                  "the panel's window")
+            screen = self.desktop.screenshot()
+            return Shot(width, height, screen.region(
+                (left, top, left + width - 1, top + height - 1)))
+        return window_contents(self.desktop.display, self.panel)
+
+    def factor(self, shot):
+        return shot.width // WIDTH
+
+    def field(self, shot, name):
+        return shot.region(scaled(FIELDS[name], self.factor(shot)))
+
+    def click(self, x, y, button=1):
+        if self.backend == "xwayland":
+            self.panel.click(x, y, button)
+        else:
+            self.desktop.click(x, y, button)
+
+    def key(self, name):
+        if self.backend == "xwayland":
+            self.panel.key(name)
+        else:
+            self.desktop.key(name)
+
+    def close(self):
+        self.desktop.close(self.panel)
+
+
+def scaled(box, factor):
+    left, top, right, bottom = box
+    return (left * factor, top * factor, (right + 1) * factor - 1,
+            (bottom + 1) * factor - 1)
+
+
+def window_contents(display, panel):
+    """The panel's X window's contents as Xwayland holds them."""
+    from Xlib import display as xdisplay
+    conn = xdisplay.Display(display)
+    try:
+        window = conn.create_resource_object("window", int(panel.window()))
+        return contents(window, window.get_geometry())
+    finally:
+        conn.close()
+
+
+def lit_box(shot):
+    """(left, top, right, bottom) of every pixel that is not black, or None."""
+    rows = [shot.region((0, y, shot.width - 1, y)) for y in range(shot.height)]
+    lit = [y for y, row in enumerate(rows) if row.strip(b"\0")]
+    if not lit:
+        return None
+    lefts = [(len(rows[y]) - len(rows[y].lstrip(b"\0"))) // 3 for y in lit]
+    rights = [(len(rows[y].rstrip(b"\0")) - 1) // 3 for y in lit]
+    return min(lefts), lit[0], max(rights), lit[-1]
+
+
+@pytest.fixture
+def board():
+    made = Boards()
+    yield made(report_on_change=False)
+    made.stop()
+
+
+def start_panel(binary, desktop, board, backend):
+    env = desktop.session_env()
+    if backend == "xwayland":
+        # What a user of sdl12-compat sets for X11; classic SDL has X11 only.
+        if is_compat(binary):
+            env["SDL_VIDEODRIVER"] = "x11"
+    return compositor.Panel(binary, maps={"/dev/ttyUSB0": board},
+                            display=env["DISPLAY"], extra_env=env)
+
+
+def expected_size(desktop, backend):
+    """The window's size as the rig sees it. On sway that is the output's device pixels:
+    sway scales X windows by the output's scale, and sdl12-compat draws its own Wayland
+    window at that scale. Under mutter and kwin it is the X window itself: mutter shows
+    it at that size in device pixels (half the size of everything else at scale 2); kwin
+    scales it up on the output, which the rig cannot see."""
+    factor = desktop.scale
+    if backend == "xwayland" and not isinstance(desktop, compositor.Sway):
+        factor = 1
+    return WIDTH * factor, HEIGHT * factor
+
+
+def full_screen_shows_panel(view, size):
+    """F1's picture: classic SDL shows the panel unscaled at the centre of a black
+    screen, sdl12-compat scaled into the whole screen with its proportions kept. Gives a
+    description of what was wrong, or None."""
+    desktop = view.desktop
+    if isinstance(desktop, compositor.Sway):
+        screen = desktop.screenshot()
+    else:
+        screen = full_screen_window(desktop.display, view.panel)
+        if screen is None:
+            return "no full-screen window"
+    box = lit_box(screen)
+    if box is None:
+        return "a black screen"
+    left, top, right, bottom = box
+    width, height = right - left + 1, bottom - top + 1
+    if not view.compat:
+        if (width, height) != size:
+            return "the panel at %dx%d, not %dx%d" % ((width, height) + size)
+    elif abs(width / height - WIDTH / HEIGHT) > 0.02 or width < size[0]:
+        return "the panel at %dx%d, not in proportion" % (width, height)
+    # Scaled into the screen, the panel's rounding may move it by a few pixels.
+    if abs(left + right - (screen.width - 1)) > 3 + screen.width // 100 or \
+            abs(top + bottom - (screen.height - 1)) > 3 + screen.height // 100:
+        return "the panel off centre at %s" % (box,)
+    if screen.pixel(left + 2, top + 2) != BACKGROUND:
+        return "not the panel's background at its corner"
+    return None
+
+
+def full_screen_window(display, panel):
+    """The picture of the window that covers the X screen in full screen, or None:
+    classic SDL maps one of its own over the screen, unmanaged; sdl12-compat asks the
+    window manager to make its window cover the screen."""
+    from Xlib import X, display as xdisplay
+    conn = xdisplay.Display(display)
+    try:
+        screen = conn.screen()
+        whole = screen.width_in_pixels, screen.height_in_pixels
+        candidates = [conn.create_resource_object("window", int(panel.window()))]
+        for child in screen.root.query_tree().children:
+            try:
+                attributes = child.get_attributes()
+            except Exception:  # a window that went away meanwhile
+                continue
+            if attributes.map_state == X.IsViewable and attributes.override_redirect \
+                    and attributes.win_class == X.InputOutput:
+                candidates.append(child)
+        for window in candidates:
+            try:
+                geometry = window.get_geometry()
+                if (geometry.width, geometry.height) == whole:
+                    return contents(window, geometry)
+            except Exception:  # a window that went away meanwhile
+                continue
+    finally:
+        conn.close()
+    return None
+
+
+def contents(window, geometry):
+    """A window's pixels as Xwayland holds them, as a Shot."""
+    from Xlib import X
+    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
+                             0xffffffff)
+    # 32-bit pixels, blue first.
+    data = image.data
+    rgb = bytearray()
+    for at in range(0, len(data), 4):
+        rgb += bytes((data[at + 2], data[at + 1], data[at]))
+    return Shot(geometry.width, geometry.height, bytes(rgb))
+
+
+def test_core(binary, session, board, case):
+    kind, scale, backend, ending = case
+    panel = start_panel(binary, session, board, backend)
+    try:
+        run_core(View(session, panel, backend, is_compat(binary)), board, ending)
+    finally:
+        panel.kill()
+
+
+def run_core(view, board, ending):
+    panel = view.panel
+    size = expected_size(view.desktop, view.backend)
+    panel.wait_line(FOUND)
+    panel.wait_lines(5)
+    assert panel.lines() == startup_lines(["/dev/ttyUSB0"], "/dev/ttyUSB0")
+    assert board.received() == PROBE
+
+    def right_sized():
+        box = view.box()
+        return box is not None and tuple(box[2:]) == size and view.shot()
+    found = wait_until(right_sized, 10, "the window at %dx%d device pixels" % size)
+    assert found.pixel(2, 2) == BACKGROUND
+
+    # A click's bytes, and the repaint that the board's answer brings.
+    view.click(*BUTTONS[">"])
+    assert board.wait_received(b"ncanal=1\n", 5, len(PROBE))
+    before = view.shot()
+    board.send_line("Frecuencia=997")
+    wait_until(lambda: view.field(view.shot(), "frecuencia") !=
+               view.field(before, "frecuencia"), 5, "the frequency's repaint")
+
+    view.key("F1")
+    problems = []
+
+    def full():
+        problems[:] = [full_screen_shows_panel(view, size)]
+        return problems[0] is None
+    try:
+        wait_until(full, 5, "F1's full screen", period=0.1)
+    except AssertionError as err:
+        raise AssertionError("%s: %s" % (err, problems[0])) from None
+    view.key("F2")
+    wait_until(lambda: view.box() is not None and tuple(view.box()[2:]) == size and
+               view.shot().pixel(2, 2) == BLACK, 5,
+               "F2's window, black between the widgets")
+
+    mark = len(board.received())
+    if ending == "close request":
+        view.close()
+    else:
+        view.click(*BUTTONS["EXIT"])
+    assert panel.wait_exit(10) == 0
+    assert board.received()[mark:] == b"volume=0\n"
+
+
+def picture_after_search(binary, desktop, backend):
+    """The window's picture once the board was found and the frequency reported."""
+    made = Boards()
+    board = made(report_on_change=False)
+    panel = start_panel(binary, desktop, board, backend)
+    try:
+        view = View(desktop, panel, backend, is_compat(binary))
+        panel.wait_line(FOUND)
+        panel.wait_lines(5)
+        size = expected_size(desktop, backend)
+        first = wait_until(lambda: tuple(view.box()[2:]) == size and view.shot(), 10,
+                           "the window")
+        board.send_line("Frecuencia=997")
+        return wait_until(lambda: view.field(view.shot(), "frecuencia") !=
+                          view.field(first, "frecuencia") and view.shot(), 5,
+                          "the frequency's repaint")
+    finally:
+        panel.kill()
+        made.stop()
+
+
+def doubled(shot):
+    """The picture scaled by 2 with each pixel a 2 x 2 block."""
+    rows = []
+    for y in range(shot.height):
+        row = shot.region((0, y, shot.width - 1, y))
+        wide = b"".join(row[at:at + 3] * 2 for at in range(0, len(row), 3))
+        rows += [wide, wide]
+    return Shot(2 * shot.width, 2 * shot.height, b"".join(rows))
+
+
+@pytest.mark.parametrize("backend", ["xwayland", "wayland"])
+def test_scale_2_is_the_sharp_double_on_sway(binary, backend):
+    """At scale 2 sway shows the panel at twice its size, each pixel a 2 x 2 block:
+    sdl12-compat's Wayland window is drawn at the output's scale, and sway scales an X
+    window by the output's integer scale without filtering."""
+    if backend not in backends(binary):
+        pytest.skip("classic SDL 1.2 has no Wayland driver")
+    if not compositor.installed("sway"):
+        pytest.skip("sway is not installed (scripts/install-deps desktops)")
+    pictures = {}
+    for scale in (1, 2):
+        desktop = compositor.start("sway", scale)
+        try:
+            pictures[scale] = picture_after_search(binary, desktop, backend)
+        finally:
+            desktop.stop()
+    assert (pictures[1].width, pictures[1].height) == (WIDTH, HEIGHT)
+    assert pictures[2].pixels == doubled(pictures[1]).pixels
+

@@ -1,0 +1,348 @@
+"""Real Wayland compositors, started headless for the tests: GNOME's mutter with a virtual
+monitor, sway on wlroots' headless back end and KDE's kwin on its virtual one, each with
+its Xwayland for X programs, at an output scale of 1 or 2.
+
+A Compositor is one such session of the rig's own: its own runtime folder, session bus
+(mutter, kwin) and output. It hands out the environment its clients see (session_env),
+shows what its output shows (sway: a screenshot in device pixels) and asks a window to
+close as its user would (the compositor's own close request). Clicks and keys for X
+programs go through Xwayland's XTEST, as the rig's Window makes them; for sway's own
+Wayland windows through the virtual pointer and keyboard protocols (virtual_input.py).
+"""
+
+import json
+import os
+import pwd
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import rig
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+READY = os.path.join(HERE, "session_ready.py")
+INPUT = os.path.join(HERE, "virtual_input.py")
+# An output large enough for every scale that mutter offers at 2 (it wants a logical
+# monitor of at least 800 x 480).
+OUTPUT = (1920, 1080)
+NOBODY_ID = 65534
+X11_SOCKETS = "/tmp/.X11-unix"
+# The class that SDL gives the panel's X window: the program's name.
+PROGRAM_CLASS = "quivaldor_sdl"
+# The user whose programs (the panel, the rig's X clients) the session lets in.
+USER = pwd.getpwuid(os.geteuid()).pw_name
+# Debian's Python, which has python3-xlib and which every user may run.
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+
+def installed(name):
+    """Whether the compositor of that name (a key of KINDS) can be started here."""
+    return all(shutil.which(tool) for tool in KINDS[name].TOOLS)
+
+
+class Compositor:
+    """A compositor running headless; stop() ends it and removes its folder."""
+
+    TOOLS = ()
+
+    def __init__(self, scale=1, size=OUTPUT):
+        # The folder of X servers' sockets, which a booted system makes at start-up and
+        # a system entered without booting lacks; mutter starts no Xwayland without it.
+        if not os.path.isdir(X11_SOCKETS):
+            os.makedirs(X11_SOCKETS, exist_ok=True)
+            os.chmod(X11_SOCKETS, 0o1777)
+        self.scale = scale
+        self.size = size
+        self.folder = tempfile.mkdtemp(prefix="quivaldor-desktop.")
+        os.chmod(self.folder, 0o755)
+        self.runtime = os.path.join(self.folder, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.log_path = os.path.join(self.folder, "compositor.log")
+        self.ready_path = os.path.join(self.folder, "session.json")
+        self.proc = None
+        self.session = None
+
+    def base_env(self):
+        env = {name: os.environ[name] for name in ("PATH", "LANG") if name in os.environ}
+        env.update(HOME=self.folder, XDG_RUNTIME_DIR=self.runtime,
+                   XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        return env
+
+    def launch(self, command, env):
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=log, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+
+        def ready():
+            if self.proc.poll() is not None:
+                raise AssertionError("%s ended with status %d: %s" % (
+                    type(self).__name__, self.proc.returncode, self.log()[-2000:]))
+            if os.path.exists(self.ready_path):
+                with open(self.ready_path) as f:
+                    return json.load(f)
+            return None
+        try:
+            self.session = rig.wait_until(ready, 30, "%s to start" % type(self).__name__)
+        except AssertionError as err:
+            log = self.log()
+            self.stop()
+            raise AssertionError("%s; its log: %s" % (err, log[-2000:])) from None
+        return self
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def session_env(self):
+        """What a program started in this desktop session sees, as a session sets it: the
+        X display of its Xwayland and the compositor's Wayland socket."""
+        env = {"DISPLAY": self.session["DISPLAY"], "XDG_RUNTIME_DIR": self.runtime,
+               "WAYLAND_DISPLAY": self.session["WAYLAND_DISPLAY"]}
+        if "XAUTHORITY" in self.session:
+            env["XAUTHORITY"] = self.session["XAUTHORITY"]
+        return env
+
+    @property
+    def display(self):
+        return self.session["DISPLAY"]
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            os.killpg(self.proc.pid, 15)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, 9)
+                self.proc.wait(10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Sway(Compositor):
+    """sway on wlroots' headless back end with its software renderer. sway refuses to run
+    as root, so as root it runs as the user nobody, and lets root's programs in."""
+
+    TOOLS = ("sway", "swaymsg", "Xwayland", "grim")
+    OUTPUT_NAME = "HEADLESS-1"
+
+    def start(self):
+        config = os.path.join(self.folder, "sway.config")
+        # A copy in the session's folder, which the user nobody can read.
+        ready = os.path.join(self.folder, os.path.basename(READY))
+        shutil.copyfile(READY, ready)
+        os.chmod(ready, 0o755)
+        command = [PYTHON, ready, self.ready_path, USER]
+        prefix = rig.NOBODY if os.geteuid() == 0 else []
+        with open(config, "w") as f:
+            f.write("output %s resolution %dx%d scale %s\n"
+                    % ((self.OUTPUT_NAME,) + self.size + (self.scale,)))
+            f.write("xwayland enable\n")
+            # The pointer, drawn into the output's picture, goes out of it at once.
+            f.write("seat * hide_cursor 100\n")
+            f.write("exec %s\n" % " ".join(command))
+        if os.geteuid() == 0:
+            for path in (self.folder, self.runtime, config):
+                os.chown(path, NOBODY_ID, NOBODY_ID)
+        env = dict(self.base_env(), WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                   WLR_LIBINPUT_NO_DEVICES="1")
+        self.launch(prefix + ["sway", "--config", config], env)
+        # The headless seat has no pointer or keyboard until a client makes them, and a
+        # window binds none that came after it: both are there from the start.
+        self.input = subprocess.Popen(
+            [PYTHON, INPUT] + [str(n // self.scale) for n in self.size],
+            env=self.client_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            text=True)
+        assert self.input.stdout.readline() == "ok\n", "no virtual pointer and keyboard"
+        return self
+
+    def stop(self):
+        if getattr(self, "input", None) is not None:
+            self.input.stdin.close()
+            self.input.wait(10)
+        Compositor.stop(self)
+
+    def client_env(self):
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
+                   WAYLAND_DISPLAY=self.session["WAYLAND_DISPLAY"],
+                   SWAYSOCK=self.session["SWAYSOCK"])
+        env.pop("DISPLAY", None)
+        return env
+
+    def swaymsg(self, *args):
+        return subprocess.run(["swaymsg"] + list(args), env=self.client_env(),
+                              capture_output=True, text=True, timeout=10,
+                              check=True).stdout
+
+    def screenshot(self):
+        """The output as it is now, in device pixels."""
+        data = subprocess.run(["grim", "-t", "ppm", "-"], env=self.client_env(),
+                              capture_output=True, timeout=10, check=True).stdout
+        return rig.Shot(*rig.parse_ppm(data))
+
+    def window_box(self, title=rig.CAPTION):
+        """The window's content as (left, top, width, height) in device pixels, or None
+        while there is no such window."""
+        def find(node):
+            if node.get("name") == title:
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = find(child)
+                if found:
+                    return found
+            return None
+        node = find(json.loads(self.swaymsg("-t", "get_tree")))
+        if node is None:
+            return None
+        outer, inner = node["rect"], node["window_rect"]
+        return tuple(int(round(v * self.scale)) for v in (
+            outer["x"] + inner["x"], outer["y"] + inner["y"],
+            inner["width"], inner["height"]))
+
+    def click(self, x, y, button=1):
+        """A click at (x, y) of the panel's window, drawn at the output's scale, through
+        the virtual pointer protocol."""
+        left, top = self.window_box()[:2]
+        self.input_command("move %d %d" % (left // self.scale + x, top // self.scale + y))
+        self.input_command("click %d" % button)
+
+    def input_command(self, line):
+        self.input.stdin.write(line + "\n")
+        self.input.stdin.flush()
+        answer = self.input.stdout.readline()
+        assert answer == "ok\n", "the virtual input answered %r" % answer
+
+    def key(self, name):
+        """The key typed into the panel's window through the virtual keyboard protocol."""
+        self.swaymsg('[title="^%s$"]' % re.escape(rig.CAPTION), "focus")
+        self.input_command("key " + name)
+
+    def close(self, panel):
+        """The close request that sway's kill command sends the panel's window."""
+        self.swaymsg('[title="^%s$"]' % re.escape(rig.CAPTION), "kill")
+
+
+class Mutter(Compositor):
+    """GNOME's mutter headless, with a virtual monitor, on a session bus of its own."""
+
+    TOOLS = ("mutter", "dbus-run-session", "gdbus", "Xwayland")
+    DISPLAY_CONFIG = ("--dest", "org.gnome.Mutter.DisplayConfig",
+                      "--object-path", "/org/gnome/Mutter/DisplayConfig")
+
+    def start(self):
+        command = ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
+                   "--virtual-monitor", "%dx%d" % self.size,
+                   "--", PYTHON, READY, self.ready_path, USER]
+        self.launch(command, self.base_env())
+        if self.scale != 1:
+            self.set_scale(self.scale)
+        return self
+
+    def gdbus(self, method, *args):
+        env = dict(os.environ,
+                   DBUS_SESSION_BUS_ADDRESS=self.session["DBUS_SESSION_BUS_ADDRESS"])
+        return subprocess.run(
+            ["gdbus", "call", "--session"] + list(self.DISPLAY_CONFIG) +
+            ["--method", "org.gnome.Mutter.DisplayConfig." + method] + list(args),
+            env=env, capture_output=True, text=True, timeout=10, check=True).stdout
+
+    def set_scale(self, scale):
+        """Gives the virtual monitor the scale, as the display settings would."""
+        state = self.gdbus("GetCurrentState")
+        serial = re.match(r"\(uint32 (\d+),", state).group(1)
+        connector = re.search(r"\('(Meta-\d+)'", state).group(1)
+        mode = re.search(r"'(%dx%d@[0-9.]+)'" % self.size, state).group(1)
+        layout = "[(0, 0, %s, uint32 0, true, [('%s', '%s', @a{sv} {})])]" % (
+            float(scale), connector, mode)
+        self.gdbus("ApplyMonitorsConfig", serial, "1", layout, "@a{sv} {}")
+
+        def applied():
+            return re.search(r"\(0, 0, %s, uint32 0, true" % float(scale),
+                             self.gdbus("GetCurrentState"))
+        rig.wait_until(applied, 10, "the monitor's scale %s" % scale)
+
+    def close(self, panel):
+        """The close request that mutter sends an X window when a pager or a task bar
+        asks for it (_NET_CLOSE_WINDOW), as it does for the title bar's button."""
+        from Xlib import X, display as xdisplay, protocol
+        conn = xdisplay.Display(self.display)
+        try:
+            root = conn.screen().root
+            window = conn.create_resource_object("window", int(panel.window()))
+            event = protocol.event.ClientMessage(
+                window=window, client_type=conn.intern_atom("_NET_CLOSE_WINDOW"),
+                data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+            root.send_event(event, event_mask=X.SubstructureRedirectMask |
+                            X.SubstructureNotifyMask)
+            conn.sync()
+        finally:
+            conn.close()
+
+
+class Kwin(Compositor):
+    """KDE's kwin_wayland on its virtual back end, on a session bus of its own.
+
+    Debian installs kwin_wayland with a file capability (to raise its limits), and a
+    container whose bounding set lacks that capability refuses to run such a file at all:
+    there the rig runs a copy of the same program without it."""
+
+    TOOLS = ("kwin_wayland", "dbus-run-session", "Xwayland")
+
+    def program(self):
+        program = shutil.which("kwin_wayland")
+        try:
+            subprocess.run([program, "--version"], capture_output=True, timeout=10)
+            return program
+        except PermissionError:
+            pass
+        copy = os.path.join(self.folder, "kwin_wayland")
+        shutil.copyfile(program, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
+    def start(self):
+        session = " ".join([PYTHON, READY, self.ready_path, USER])
+        command = ["dbus-run-session", "--", self.program(), "--virtual",
+                   "--width", str(self.size[0]), "--height", str(self.size[1]),
+                   "--scale", str(self.scale), "--xwayland",
+                   "--exit-with-session", session]
+        return self.launch(command, self.base_env())
+
+    def close(self, panel):
+        """kwin takes a pager's close request as mutter does."""
+        Mutter.close(self, panel)
+
+
+class Panel(rig.Panel):
+    """A run of the panel in a desktop session (rig.Panel's options), its window found
+    among the visible windows of its caption by its class: mutter's frames of X windows
+    (drawn by a client of its own) carry the caption too, and SDL2 keeps a hidden window
+    of the same name."""
+
+    def __init__(self, program, **options):
+        rig.Panel.__init__(self, program, visible_only=True, **options)
+
+    def _search(self):
+        from Xlib import display as xdisplay
+        found = self._xdotool("search", "--sync", "--onlyvisible", "--name",
+                              "^%s$" % rig.CAPTION).split()
+        conn = xdisplay.Display(self.display)
+        try:
+            ours = [window for window in found
+                    if (conn.create_resource_object("window", int(window))
+                        .get_wm_class() or ("",))[0] == PROGRAM_CLASS]
+        finally:
+            conn.close()
+        assert len(ours) == 1, (found, ours)
+        self._window = ours[0]
+        return self._window
+
+
+KINDS = {"sway": Sway, "mutter": Mutter, "kwin": Kwin}
+
+
+def start(name, scale=1):
+    """A started compositor of the named kind at the output scale."""
+    return KINDS[name](scale).start()
+
