@@ -20,6 +20,7 @@ import sys
 import tempfile
 
 import rig
+import xwindow
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 READY = os.path.join(HERE, "session_ready.py")
@@ -324,18 +325,15 @@ class Panel(rig.Panel):
         rig.Panel.__init__(self, program, visible_only=True, **options)
 
     def _search(self):
-        from Xlib import display as xdisplay
-        found = self._xdotool("search", "--sync", "--onlyvisible", "--name",
-                              "^%s$" % rig.CAPTION).split()
-        conn = xdisplay.Display(self.display)
-        try:
-            ours = [window for window in found
-                    if (conn.create_resource_object("window", int(window))
-                        .get_wm_class() or ("",))[0] == PROGRAM_CLASS]
-        finally:
-            conn.close()
-        assert len(ours) == 1, (found, ours)
-        self._window = ours[0]
+        def ours():
+            with xwindow.connection(self.display) as conn:
+                return [window for window in
+                        xwindow.windows_named(conn, rig.CAPTION, visible_only=True)
+                        if (conn.create_resource_object("window", window)
+                            .get_wm_class() or ("",))[0] == PROGRAM_CLASS] or None
+        found = rig.wait_until(ours, self.timeout, "a window of class %s" % PROGRAM_CLASS)
+        assert len(found) == 1, found
+        self._window = found[0]
         return self._window
 
 

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Started by a compositor inside its session: says that the session is ready and what
 its clients see.
 

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """A pointer and a keyboard for a wlroots compositor's seat, through its virtual pointer
 and virtual keyboard protocols: a headless seat has none of its own, and a client binds
 no pointer or keyboard that came after it, so both are there for the whole session.
