@@ -35,14 +35,6 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
-def resident_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return -1
-
-
 class Place:
     """Where the window is shown: an Xvfb or a compositor, and how it is seen and
     clicked there."""
@@ -151,7 +143,7 @@ def measure(place, binary, idle_seconds, clicks):
         share = rig.cpu_percent(pids, idle_seconds)
         figures["idle"] = share[panel.proc.pid]
         figures["compositor"] = share.get(pids[-1]) if len(pids) > 1 else None
-        figures["rss"] = resident_kib(panel.proc.pid)
+        figures["rss"] = rig.resident_kib(panel.proc.pid)
         click = place.clicker(panel)
         latencies = []
         for _ in range(clicks):

@@ -40,7 +40,7 @@ import subprocess
 import time
 
 import rig
-from rig import cpu_percent
+from rig import cpu_percent, resident_kib
 from quivaldor import radiosim
 
 
@@ -65,14 +65,6 @@ def percentile(values, fraction):
 
 def threads(pid):
     return len(os.listdir("/proc/%d/task" % pid))
-
-
-def resident_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return -1
 
 
 def start_panel(binary, display, board=None, extra_env=None):

@@ -19,7 +19,7 @@ import os
 import pytest
 
 import compositor
-from rig import (BACKGROUND, BUTTONS, FIELDS, FOUND, PROBE, ROOT, Boards, Shot,
+from rig import (BACKGROUND, lit_box, BUTTONS, FIELDS, FOUND, PROBE, ROOT, Boards, Shot,
                  startup_lines, wait_until)
 from quivaldor.sdl_runtime import is_compat
 
@@ -135,17 +135,6 @@ def window_contents(display, panel):
         return contents(window, window.get_geometry())
     finally:
         conn.close()
-
-
-def lit_box(shot):
-    """(left, top, right, bottom) of every pixel that is not black, or None."""
-    rows = [shot.region((0, y, shot.width - 1, y)) for y in range(shot.height)]
-    lit = [y for y, row in enumerate(rows) if row.strip(b"\0")]
-    if not lit:
-        return None
-    lefts = [(len(rows[y]) - len(rows[y].lstrip(b"\0"))) // 3 for y in lit]
-    rights = [(len(rows[y].rstrip(b"\0")) - 1) // 3 for y in lit]
-    return min(lefts), lit[0], max(rights), lit[-1]
 
 
 @pytest.fixture

@@ -13,7 +13,7 @@ import subprocess
 
 import pytest
 
-from rig import (BACKGROUND, BUTTONS, FIELDS, NOT_FOUND, XServer, inset, screen_shot,
+from rig import (BACKGROUND, lit_box, BUTTONS, FIELDS, NOT_FOUND, XServer, inset, screen_shot,
                  wait_until)
 from quivaldor.sdl_runtime import is_compat
 
@@ -74,18 +74,6 @@ def wait_for_manager(display):
         conn.sync()
     finally:
         conn.close()
-
-
-def lit_box(shot):
-    """(left, top, right, bottom) of every pixel that is not black, or None."""
-    rows = [shot.region((0, y, shot.width - 1, y))
-            for y in range(shot.height)]
-    lit = [y for y, row in enumerate(rows) if row.strip(b"\0")]
-    if not lit:
-        return None
-    lefts = [(len(rows[y]) - len(rows[y].lstrip(b"\0"))) // 3 for y in lit]
-    rights = [(len(rows[y].rstrip(b"\0")) - 1) // 3 for y in lit]
-    return min(lefts), lit[0], max(rights), lit[-1]
 
 
 def shows_whole_panel(shot):

@@ -10,7 +10,6 @@ import fcntl
 import glob
 import os
 import re
-import signal
 import subprocess
 import sys
 import termios
@@ -19,7 +18,7 @@ import pytest
 
 import panel_facts
 from quivaldor import portns
-from rig import (LAUNCHER, NOBODY, NOT_FOUND, ROOT, Panel, StandIns, UserTerminal,
+from rig import (LAUNCHER, end_launched, NOBODY, NOT_FOUND, ROOT, Panel, StandIns, UserTerminal,
                  can_be_nobody, found_line, launcher_command, private_dev_command)
 
 NOBODY_UID = 65534
@@ -37,18 +36,6 @@ def user(request, binary):
 
 def prefix_for(user):
     return NOBODY if user == "nobody" else []
-
-
-def end(panel):
-    """Ends a run through the launcher, which passes a termination on to the panel it
-    started; a kill of the launcher alone would leave the panel running."""
-    if panel.proc.poll() is None:
-        panel.proc.send_signal(signal.SIGTERM)
-        try:
-            panel.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            pass
-    panel.kill()
 
 
 def serve_to(board, user):
@@ -282,7 +269,7 @@ def test_device_outside_the_list_reaches_the_board(binary, tmp_path, boards, use
         board.wait_received(b"RADIO1=", 10)
         assert panel.terminate() == 0
     finally:
-        end(panel)
+        end_launched(panel)
     label = path if how == "--port" else "QUIVALDOR_PORT=" + path
     assert panel.stderr.decode().splitlines() == [
         "quivaldor-sdl: %s is shown to the panel as %s" % (label, panel_facts.SHOWN_AS)]
@@ -360,7 +347,7 @@ def test_search_leaves_the_console_out(binary, tmp_path, boards, user):
         panel.wait_line(found_line("/dev/ttyUSB1"), 30)
         assert panel.terminate() == 0
     finally:
-        end(panel)
+        end_launched(panel)
     assert panel.stderr.decode().splitlines() == [
         "quivaldor-sdl: /dev/ttyS0 is the system console, so the panel searches without it, "
         "in a private /dev holding /dev/ttyUSB1"]
@@ -379,7 +366,7 @@ def test_search_warns_of_names_it_may_not_open(binary, tmp_path, boards, user):
         panel.wait_line(NOT_FOUND, 30)
         assert panel.terminate() == 0
     finally:
-        end(panel)
+        end_launched(panel)
     lines = panel.stderr.decode().splitlines()
     # In the user namespace of the private /dev, root's own ids show as unmapped ones; the
     # name is a pty's, so the advice is a pty's.

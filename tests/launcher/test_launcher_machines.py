@@ -21,7 +21,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 import panel_facts
-from rig import (LAUNCHER, Panel, StandIns, UserTerminal, found_line, launcher_command,
+from rig import (LAUNCHER, end_launched, Panel, StandIns, UserTerminal, found_line, launcher_command,
                  private_dev_command, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -97,16 +97,6 @@ def launch(binary, tmp_path, *args, prefix=(), env=None):
     return panel, stand_ins
 
 
-def finish(panel):
-    if panel.proc.poll() is None:
-        panel.proc.send_signal(signal.SIGTERM)
-        try:
-            panel.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            pass
-    panel.kill()
-
-
 def end_process(pid):
     """Kills what a failed case left running."""
     try:
@@ -143,7 +133,7 @@ def test_pty_of_another_devpts_instance_is_no_session(binary, tmp_path, boards):
             panel.wait_line(found_line(panel_facts.SHOWN_AS), 30)
             assert panel.terminate() == 0
         finally:
-            finish(panel)
+            end_launched(panel)
         assert err_lines(panel) == [
             ME + "%s is shown to the panel as %s" % (board.path, panel_facts.SHOWN_AS)]
         assert b"RADIO1=" in board.received()
@@ -292,7 +282,7 @@ def test_panel_dies_with_a_killed_launcher(binary, tmp_path, boards):
         finally:
             end_process(program)
     finally:
-        finish(panel)
+        end_launched(panel)
 
 
 @pytest.mark.parametrize("number,held_at,where", [
@@ -345,7 +335,7 @@ def test_panel_ended_by_a_signal_is_named(binary, tmp_path, boards, number):
         os.kill(panel_of(panel.proc.pid), number)
         status = panel.wait_exit(20)
     finally:
-        finish(panel)
+        end_launched(panel)
     name = signal.Signals(number).name
     lines = [line for line in err_lines(panel) if line.startswith(ME)]
     assert status == 70, err_lines(panel)

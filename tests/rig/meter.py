@@ -1,4 +1,5 @@
-"""Measurement: the CPU time that processes use, read from the kernel's schedstat."""
+"""Measurement: the CPU time that processes use, read from the kernel's schedstat, and
+their resident memory."""
 
 import os
 import time
@@ -24,3 +25,14 @@ def cpu_percent(pids, seconds):
     elapsed = time.monotonic() - began
     return {pid: 100.0 * (cpu_ns(pid) - start[pid]) / (elapsed * 1e9)
             for pid in pids}
+
+
+def resident_kib(pid):
+    """Resident memory of a process in KiB (-1 when the kernel does not say)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return -1
+
+

@@ -17,26 +17,27 @@ tests/conftest.py; the panel benchmark, the headless demo and screenshot.py impo
 with PYTHONPATH=tests/rig:tools (the suites get the same path from tests/pytest.ini).
 """
 
-from meter import cpu_ns, cpu_percent
+from meter import cpu_ns, cpu_percent, resident_kib
 from panel_layout import (BACKGROUND, BUTTON_BOXES, BUTTON_CORNERS, BUTTON_SIZE, BUTTONS,
                           CAPTION, DEPTH_LINE, FIELDS, FOUND, NOT_FOUND, PROBE, found_line,
                           inset, startup_lines)
 from runs import (LAUNCHER, NOBODY, PORTNS, ROOT, TIME_SCALE, TOOLS, Boards, Run, StandIns,
-                  UserTerminal, can_be_nobody, launcher_command, private_dev_command,
-                  wait_until)
-from shots import Shot, grab, parse_ppm, write_png
+                  UserTerminal, can_be_nobody, end_launched, launcher_command,
+                  private_dev_command, wait_until)
+from shots import Shot, grab, lit_box, parse_ppm, write_png
 from wine import Wine, gtest_verdict, windows_output
 from xwindow import Panel, Screen, Window, XServer, screen_shot
 
 __all__ = [
-    "cpu_ns", "cpu_percent",
+    "cpu_ns", "cpu_percent", "resident_kib",
     "BACKGROUND", "BUTTON_BOXES", "BUTTON_CORNERS", "BUTTON_SIZE", "BUTTONS", "CAPTION",
     "DEPTH_LINE", "FIELDS", "FOUND", "NOT_FOUND", "PROBE", "found_line", "inset",
     "startup_lines",
     "LAUNCHER", "NOBODY", "PORTNS", "ROOT", "TIME_SCALE", "TOOLS", "Boards", "Run",
-    "StandIns", "UserTerminal", "can_be_nobody", "launcher_command", "private_dev_command",
+    "StandIns", "UserTerminal", "can_be_nobody", "end_launched", "launcher_command",
+    "private_dev_command",
     "wait_until",
-    "Shot", "grab", "parse_ppm", "write_png",
+    "Shot", "grab", "lit_box", "parse_ppm", "write_png",
     "Wine", "gtest_verdict", "windows_output",
     "Panel", "Screen", "Window", "XServer", "screen_shot",
 ]

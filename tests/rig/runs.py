@@ -324,3 +324,15 @@ class StandIns:
             calls = self.calls(name)
             return calls if len(calls) >= count else None
         return wait_until(enough, timeout, "%d calls of the stand-in %s" % (count, name))
+
+
+def end_launched(panel):
+    """Ends a run through the launcher, which passes a termination on to the panel it
+    started; a kill of the launcher alone would leave the panel running."""
+    if panel.proc.poll() is None:
+        panel.proc.send_signal(signal.SIGTERM)
+        try:
+            panel.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+    panel.kill()

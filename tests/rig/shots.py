@@ -26,6 +26,18 @@ class Shot:
         return b"".join(rows)
 
 
+def lit_box(shot):
+    """(left, top, right, bottom) of every pixel that is not black, or None."""
+    rows = [shot.region((0, y, shot.width - 1, y))
+            for y in range(shot.height)]
+    lit = [y for y, row in enumerate(rows) if row.strip(b"\0")]
+    if not lit:
+        return None
+    lefts = [(len(rows[y]) - len(rows[y].lstrip(b"\0"))) // 3 for y in lit]
+    rights = [(len(rows[y].rstrip(b"\0")) - 1) // 3 for y in lit]
+    return min(lefts), lit[0], max(rights), lit[-1]
+
+
 def grab(drawable, box):
     """The box (left, top, right, bottom, in the drawable's pixels) as a Shot. The rig's X
     servers have 24-bit colour in 32-bit pixels, blue first."""
