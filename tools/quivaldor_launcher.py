@@ -45,7 +45,7 @@ import sys
 import termios
 import textwrap
 
-from quivaldor import displaycheck, portns, pty_owner
+from quivaldor import displaycheck, ending, portns, pty_owner
 from quivaldor import facts as panel_facts
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -92,10 +92,6 @@ STARTED_WITH = {sig: signal.getsignal(sig) for sig in (signal.SIGINT, signal.SIG
                                                        signal.SIGHUP)}
 STARTED_WITH.update({signal.SIGPIPE: signal.SIG_DFL, signal.SIGXFSZ: signal.SIG_DFL})
 STARTED_MASK = signal.pthread_sigmask(signal.SIG_BLOCK, [])
-# Classic SDL 1.2 catches these fatal signals in the panel, shuts its video down and exits
-# with the signal's number negated, so the panel's crash comes as that status.
-CAUGHT_BY_SDL = {256 - sig: sig for sig in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE,
-                                            signal.SIGQUIT, signal.SIGPIPE)}
 TTYAUX_NAMES = {0: "the terminal of whoever opens it", 1: "the system console",
                 2: "the pseudo-terminal multiplexer"}
 UDEV_RULES = "/etc/udev/rules.d/60-quivaldor-port.rules"
@@ -602,19 +598,16 @@ def wait_panel(child, what="the panel"):
     """The panel's exit status; a panel ended by a signal is named in one line, and the
     launcher ends with its own status for it."""
     code = wait_status(child)
-    if code in CAUGHT_BY_SDL and what == "the panel":
-        code = -CAUGHT_BY_SDL[code]
-    if code >= 0:
+    if what == "the panel":
+        number = ending.ending_signal(code)
+    else:
+        number = -code if code < 0 else None
+    if number is None:
         return code
-    number = -code
-    try:
-        name = signal.Signals(number).name
-    except ValueError:
-        name = "signal %d" % number
     passed = (", which the launcher passed on to it"
               if number == signal.SIGTERM and PASSED else "")
-    refuse("%s was ended by %s (%s)%s" % (what, name, signal.strsignal(number) or name,
-                                         passed), os.EX_SOFTWARE)
+    refuse("%s was ended by %s%s" % (what, ending.signal_words(number), passed),
+           os.EX_SOFTWARE)
 
 
 def check_program(folder):

@@ -93,7 +93,7 @@ def test_a_panel_killed_by_a_signal_is_named(binary, tmp_path):
     finally:
         demo.kill()
     assert demo.stderr.decode().splitlines()[-1] == (
-        "demo: the panel was killed by signal 9 (SIGKILL: Killed)")
+        "demo: the panel was ended by SIGKILL (Killed)")
 
 
 @pytest.fixture(scope="module")
@@ -108,10 +108,12 @@ def demo_module():
 
 @pytest.mark.parametrize("status,line", [
     (0, None),
-    (1, None),
-    (-signal.SIGSEGV, "demo: the panel was killed by signal 11 (SIGSEGV: Segmentation fault)"),
+    (3, None),
+    (-signal.SIGSEGV, "demo: the panel was ended by SIGSEGV (Segmentation fault)"),
+    # Classic SDL 1.2 catches a crash and exits with the signal's number negated.
+    (256 - signal.SIGSEGV, "demo: the panel was ended by SIGSEGV (Segmentation fault)"),
     # A real-time signal has a number but no name of its own.
-    (-(signal.SIGRTMIN + 2), "demo: the panel was killed by signal %d (Real-time signal 2)"
+    (-(signal.SIGRTMIN + 2), "demo: the panel was ended by signal %d (Real-time signal 2)"
      % (signal.SIGRTMIN + 2)),
 ])
 def test_killed_line(demo_module, status, line):
