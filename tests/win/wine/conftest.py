@@ -5,7 +5,9 @@ each in a folder of its own."""
 import os
 import runpy
 import shutil
+import subprocess
 import tempfile
+import zipfile
 
 import pytest
 
@@ -16,6 +18,8 @@ def pytest_addoption(parser):
     parser.addoption("--build-dir", help="the Windows build's directory")
     parser.addoption("--linux-binary",
                      help="the Linux quivaldor_sdl to compare the looks with")
+    parser.addoption("--zip", help="the Windows zip whose program is tested (default: the "
+                     "build's program, packed by scripts/win/package for the zip's test)")
 
 
 @pytest.fixture(scope="session")
@@ -27,6 +31,32 @@ def build_dir(request):
         raise pytest.UsageError("no quivaldor_sdl.exe in %s; pass --build-dir"
                                 % path)
     return os.path.abspath(path)
+
+
+@pytest.fixture(scope="session")
+def program_zip(request, build_dir, tmp_path_factory):
+    """The zip for Windows users: the one given, or one packed from the build."""
+    given = request.config.getoption("--zip")
+    if given:
+        return os.path.abspath(given)
+    archive = str(tmp_path_factory.mktemp("zip") / "quivaldor_sdl-windows.zip")
+    subprocess.run([os.path.join(rig.ROOT, "scripts", "win", "package"), archive],
+                   env=dict(os.environ, WIN_BUILD_DIR=build_dir), check=True,
+                   stdout=subprocess.DEVNULL, timeout=600)
+    return archive
+
+
+@pytest.fixture(scope="session")
+def program_dir(request, build_dir, tmp_path_factory):
+    """The folder quivaldor_sdl.exe and its font are run from: the given zip's, unpacked,
+    so that the tests run the program users get; without one, the build's."""
+    given = request.config.getoption("--zip")
+    if not given:
+        return build_dir
+    folder = str(tmp_path_factory.mktemp("unzipped"))
+    with zipfile.ZipFile(given) as z:
+        z.extractall(folder)
+    return os.path.join(folder, "quivaldor_sdl")
 
 
 @pytest.fixture(scope="session")
@@ -46,7 +76,7 @@ def wine(xserver):
 
 
 @pytest.fixture
-def runs(wine, build_dir, facts, tmp_path):
+def runs(wine, program_dir, facts, tmp_path):
     """Starts quivaldor_sdl.exe, each run in a new folder beside its font; any still
     running is killed at the end of the test."""
     made = []
@@ -55,7 +85,7 @@ def runs(wine, build_dir, facts, tmp_path):
         folder = str(tmp_path / ("run%d" % len(made)))
         os.makedirs(folder)
         for name in ("quivaldor_sdl.exe", facts["FONT"]):
-            shutil.copy(os.path.join(build_dir, name), folder)
+            shutil.copy(os.path.join(program_dir, name), folder)
         run = wine.run("quivaldor_sdl.exe", cwd=folder)
         made.append(run)
         return run
