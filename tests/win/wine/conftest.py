@@ -27,9 +27,10 @@ def build_dir(request):
     path = request.config.getoption("--build-dir") or \
         os.environ.get("QUIVALDOR_WIN_BUILD") or \
         os.path.join(rig.ROOT, "build-win")
-    if not os.path.exists(os.path.join(path, "quivaldor_sdl.exe")):
-        raise pytest.UsageError("no quivaldor_sdl.exe in %s; pass --build-dir"
-                                % path)
+    # A build that serves a zip's program holds only the tests' own programs.
+    needed = "panel_facts.py" if request.config.getoption("--zip") else "quivaldor_sdl.exe"
+    if not os.path.exists(os.path.join(path, needed)):
+        raise pytest.UsageError("no %s in %s; pass --build-dir" % (needed, path))
     return os.path.abspath(path)
 
 
@@ -56,7 +57,10 @@ def program_dir(request, build_dir, tmp_path_factory):
     folder = str(tmp_path_factory.mktemp("unzipped"))
     with zipfile.ZipFile(given) as z:
         z.extractall(folder)
-    return os.path.join(folder, "quivaldor_sdl")
+    program = os.path.join(folder, "quivaldor_sdl")
+    if not os.path.exists(os.path.join(program, "quivaldor_sdl.exe")):
+        raise pytest.UsageError("no quivaldor_sdl/quivaldor_sdl.exe in %s" % given)
+    return program
 
 
 @pytest.fixture(scope="session")
