@@ -36,7 +36,7 @@ debian_codename() {
 # sources, one-line (*.list) and deb822 (*.sources) alike; "-" stands for no Signed-By.
 # Where the sources are is apt's own setting.
 debian_source_entries() {
-    local file list= parts=
+    local file list='' parts=''
     eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
     for file in "$list" "${parts%/}"/*.list; do
         [ -f "$file" ] || continue
