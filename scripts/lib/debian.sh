@@ -9,6 +9,16 @@
 # The releases, as number and code name.
 debian_releases=("12 bookworm" "13 trixie")
 
+# Prints the releases for a usage text: "bookworm (12), trixie (13)".
+debian_release_list() {
+    local pair number name list=
+    for pair in "${debian_releases[@]}"; do
+        read -r number name <<<"$pair"
+        list+="${list:+, }$name ($number)"
+    done
+    echo "$list"
+}
+
 # Prints the code name of a release given by number or name; fails for any other.
 debian_codename() {
     local pair number name

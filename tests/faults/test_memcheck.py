@@ -10,7 +10,7 @@ from rig import FOUND, Panel
 
 def test_session_under_memcheck(boards, xserver, binary, tmp_path):
     valgrind = shutil.which("valgrind")
-    assert valgrind, "valgrind is not installed (scripts/packages/reliability.txt)"
+    assert valgrind, "valgrind is not installed (scripts/packages/rig.txt)"
     log = tmp_path / "memcheck.log"
     wrapper = tmp_path / "under-memcheck"
     wrapper.write_text("#!/bin/sh\nexec %s --tool=memcheck --error-exitcode=99 "

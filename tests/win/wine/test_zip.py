@@ -1,8 +1,6 @@
 """The zip for Windows users: what it holds, and that the unzipped program
 runs from its own folder, finds the board on com1 and quits cleanly."""
 
-import os
-import subprocess
 import zipfile
 
 import rig
@@ -10,12 +8,8 @@ import rig
 FOLDER = "quivaldor_sdl"
 
 
-def test_unzipped_program_finds_the_board(wine, boards, build_dir, facts, tmp_path):
-    archive = str(tmp_path / "quivaldor_sdl-windows.zip")
-    subprocess.run([os.path.join(rig.ROOT, "scripts", "win", "package"), archive],
-                   env=dict(os.environ, WIN_BUILD_DIR=build_dir), check=True,
-                   stdout=subprocess.DEVNULL, timeout=600)
-    with zipfile.ZipFile(archive) as z:
+def test_unzipped_program_finds_the_board(wine, boards, program_zip, facts, tmp_path):
+    with zipfile.ZipFile(program_zip) as z:
         assert sorted(z.namelist()) == [FOLDER + "/COPYRIGHT.txt", FOLDER + "/README.txt",
                                         FOLDER + "/quivaldor_sdl.exe", FOLDER + "/" + facts.FONT]
         readme = z.read(FOLDER + "/README.txt").decode("ascii")

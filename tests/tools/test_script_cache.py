@@ -1,0 +1,99 @@
+"""scripts/lib/cache.sh, the scripts' one cache: an entry's name follows what it holds, a
+stored folder comes back whole, an old or missing entry is not taken; and the steps that
+install a package refuse to run anywhere but in a fresh system."""
+
+import os
+import subprocess
+
+import pytest
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+LIB = os.path.join(ROOT, "scripts", "lib", "cache.sh")
+
+
+def cache(folder, script, *args):
+    env = dict(os.environ, QUIVALDOR_CACHE=str(folder))
+    return subprocess.run(["bash", "-c", '. "$0"; ' + script, LIB] + list(args), env=env,
+                          capture_output=True, text=True, timeout=60)
+
+
+def entry(folder, *words):
+    made = cache(folder, 'cache_entry "$@"', *words)
+    assert made.returncode == 0, made.stderr
+    return made.stdout.strip()
+
+
+def test_entry_name_follows_every_word(tmp_path):
+    first = entry(tmp_path, "system", "bookworm", "amd64", "git sudo")
+    assert os.path.dirname(first) == str(tmp_path)
+    assert os.path.basename(first).startswith("system-")
+    assert entry(tmp_path, "system", "bookworm", "amd64", "git sudo") == first
+    others = {entry(tmp_path, "system", "bookworm", "arm64", "git sudo"),
+              entry(tmp_path, "system", "bookworm", "amd64", "git"),
+              entry(tmp_path, "system", "bookworm", "amd64", "git", "sudo"),
+              entry(tmp_path, "build-system", "bookworm", "amd64", "git sudo")}
+    assert first not in others and len(others) == 4
+
+
+def test_no_cache_when_the_folder_is_empty(tmp_path):
+    made = cache("", 'cache_entry system bookworm; cache_take "" "$1" || echo not taken',
+                 str(tmp_path))
+    assert made.returncode == 0, made.stderr
+    assert made.stdout == "not taken\n"
+
+
+def test_kept_folder_comes_back_whole(tmp_path):
+    source = tmp_path / "source"
+    (source / "etc").mkdir(parents=True)
+    (source / "etc" / "hostname").write_text("fresh\n")
+    (source / "tool").write_text("#!/bin/sh\n")
+    (source / "tool").chmod(0o755)
+    (source / "skipped.deb").write_text("x")
+    name = entry(tmp_path / "cache", "system", "one")
+    kept = cache(tmp_path / "cache", 'cache_keep "$1" "$2" --exclude=./skipped.deb',
+                 name, str(source))
+    assert kept.returncode == 0, kept.stderr
+    # Written under a temporary name and renamed: only the entry itself is left.
+    assert os.listdir(str(tmp_path / "cache")) == [os.path.basename(name)]
+    target = tmp_path / "target"
+    target.mkdir()
+    taken = cache(tmp_path / "cache", 'cache_take "$1" "$2"', name, str(target))
+    assert taken.returncode == 0, taken.stderr
+    assert (target / "etc" / "hostname").read_text() == "fresh\n"
+    assert os.access(str(target / "tool"), os.X_OK)
+    assert not (target / "skipped.deb").exists()
+
+
+@pytest.mark.parametrize("age_days,taken", [(0, True), (6, True), (8, False)])
+def test_an_entry_older_than_a_week_is_made_again(tmp_path, age_days, taken):
+    source = tmp_path / "source"
+    source.mkdir()
+    (source / "file").write_text("x")
+    name = entry(tmp_path / "cache", "windows-libraries", "key")
+    assert cache(tmp_path / "cache", 'cache_keep "$1" "$2"', name, str(source)).returncode == 0
+    then = os.path.getmtime(name) - age_days * 86400
+    os.utime(name, (then, then))
+    target = tmp_path / "target"
+    target.mkdir()
+    result = cache(tmp_path / "cache", 'cache_take "$1" "$2"', name, str(target))
+    assert (result.returncode == 0) == taken
+    assert (target / "file").exists() == taken
+
+
+def test_missing_entry_is_not_taken(tmp_path):
+    result = cache(tmp_path, 'cache_take "$1" "$2"', str(tmp_path / "none.tar"), str(tmp_path))
+    assert result.returncode != 0
+
+
+@pytest.mark.skipif(os.path.exists("/etc/quivaldor-fresh-system"),
+                    reason="this machine is a fresh system, where installing is its job")
+@pytest.mark.parametrize("command", [
+    ["scripts/package-test", "--installed", "/nonexistent/quivaldor-sdl_1_amd64.deb"],
+    ["scripts/fresh/install-package", "/nonexistent/quivaldor-sdl_1_amd64.deb"],
+])
+def test_installing_steps_refuse_this_machine(command):
+    result = subprocess.run(command, cwd=ROOT, capture_output=True, text=True, timeout=60)
+    assert result.returncode == 2
+    # As root the refusal names where it may run; as a user, package-test asks for root first.
+    if os.getuid() == 0 or command[0].endswith("install-package"):
+        assert "scripts/fresh/make-system" in result.stderr
