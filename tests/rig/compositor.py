@@ -25,6 +25,7 @@ import xwindow
 HERE = os.path.dirname(os.path.abspath(__file__))
 READY = os.path.join(HERE, "session_ready.py")
 INPUT = os.path.join(HERE, "virtual_input.py")
+WINDOWS_SCRIPT = os.path.join(HERE, "kwin_windows.js")
 # An output large enough for every scale that mutter offers at 2 (it wants a logical
 # monitor of at least 800 x 480).
 OUTPUT = (1920, 1080)
@@ -336,51 +337,41 @@ class Kwin(Compositor):
              "--method", method] + list(args),
             env=env, capture_output=True, text=True, timeout=10, check=True).stdout
 
-    def script(self, body):
-        """Runs a kwin script (JavaScript, kwin's scripting interface) in the session, as
-        a desktop's own scripts run. Each report(value) it makes comes back, in order, as
-        the value read from JSON."""
+    def windows(self, title=rig.CAPTION, close=False):
+        """The windows of that caption as kwin has them: their class, process and the
+        size of their contents in logical pixels. With close, kwin also sends each the
+        close request of its title bar's button. Asked through kwin's scripting
+        interface, as a desktop's own scripts ask."""
         self.scripts += 1
         name = "%s-%d" % (self.MARK, self.scripts)
         path = os.path.join(self.folder, name + ".js")
-        tag = "js: %s " % name
+        tag = "%s " % name
+        with open(WINDOWS_SCRIPT) as f:
+            script = f.read()
         with open(path, "w") as f:
-            f.write("function report(value) { console.info(%s + JSON.stringify(value)); }\n"
-                    % json.dumps(tag[len("js: "):]))
-            f.write(body)
-            f.write("\nreport(null);\n")
+            f.write("const rig = %s;\n" % json.dumps(
+                {"caption": title, "close": close, "tag": tag}))
+            f.write(script)
         number = re.match(r"\((-?\d+),\)", self.gdbus(
             "/Scripting", "org.kde.kwin.Scripting.loadScript", path, name)).group(1)
         assert int(number) >= 0, "kwin did not load the script %s" % path
         self.gdbus("/Scripting/Script" + number, "org.kde.kwin.Script.run")
+        # kwin's log line of a script's console.info.
+        line_tag = "js: " + tag
 
         def reports():
-            values = [json.loads(line[len(tag):]) for line in self.log().splitlines()
-                      if line.startswith(tag)]
+            values = [json.loads(line[len(line_tag):]) for line in self.log().splitlines()
+                      if line.startswith(line_tag)]
             return values if values and values[-1] is None else None
         try:
             return rig.wait_until(reports, 10, "kwin's script %s" % name)[:-1]
         finally:
             self.gdbus("/Scripting", "org.kde.kwin.Scripting.unloadScript", name)
 
-    def windows(self, title=rig.CAPTION):
-        """The windows of that caption as kwin has them: their class, process and the
-        size of their contents in logical pixels."""
-        return self.script("""
-for (const window of workspace.windowList())
-    if (window.caption === %s)
-        report({class: window.resourceClass, pid: window.pid,
-                width: window.clientGeometry.width, height: window.clientGeometry.height});
-""" % json.dumps(title))
-
     def close_window(self, title=rig.CAPTION):
         """The close request that kwin sends the windows of that caption when their
         title bar's button is pressed."""
-        self.script("""
-for (const window of workspace.windowList())
-    if (window.caption === %s)
-        window.closeWindow();
-""" % json.dumps(title))
+        self.windows(title, close=True)
 
 
 class Panel(rig.Panel):
