@@ -19,8 +19,9 @@ import os
 import pytest
 
 import compositor
-from rig import (BACKGROUND, lit_box, BUTTONS, FIELDS, FOUND, PROBE, ROOT, Boards, Shot,
-                 startup_lines, wait_until)
+import xwindow
+from rig import (BACKGROUND, lit_box, BUTTONS, CAPTION, FIELDS, FOUND, PROBE, ROOT, Boards,
+                 Shot, startup_lines, wait_until)
 from quivaldor.sdl_runtime import is_compat
 
 WIDTH, HEIGHT = 388, 138
@@ -344,3 +345,37 @@ def test_scale_2_is_the_sharp_double_on_sway(binary, backend):
     assert (pictures[1].width, pictures[1].height) == (WIDTH, HEIGHT)
     assert pictures[2].pixels == doubled(pictures[1]).pixels
 
+
+
+@pytest.mark.parametrize("scale", [1, 2])
+def test_own_wayland_window_under_kwin(binary, scale):
+    """sdl12-compat's default in a Plasma session, kwin's own Wayland protocol: the window
+    opens at the panel's size (in logical pixels at either scale), the board is found, no
+    X window stands in for it, and kwin's close request ends the panel with the volume-off
+    command last. The rig drives no pointer or keys there, and sees no picture."""
+    if "wayland" not in backends(binary):
+        pytest.skip("classic SDL 1.2 has no Wayland driver")
+    if not compositor.installed("kwin"):
+        pytest.skip("kwin is not installed (scripts/install-deps desktops)")
+    desktop = compositor.start("kwin", scale)
+    made = Boards()
+    board = made(report_on_change=False)
+    panel = start_panel(binary, desktop, board, "wayland")
+    try:
+        panel.wait_line(FOUND)
+        panel.wait_lines(5)
+        assert panel.lines() == startup_lines(["/dev/ttyUSB0"], "/dev/ttyUSB0")
+        assert board.received() == PROBE
+        windows = wait_until(desktop.windows, 10, "kwin's window of the panel")
+        assert windows == [{"class": compositor.PROGRAM_CLASS, "pid": panel.proc.pid,
+                            "width": WIDTH, "height": HEIGHT}]
+        with xwindow.connection(desktop.display) as conn:
+            assert xwindow.windows_named(conn, CAPTION, visible_only=True) == []
+        mark = len(board.received())
+        desktop.close_window()
+        assert panel.wait_exit(10) == 0
+        assert board.received()[mark:] == b"volume=0\n"
+    finally:
+        panel.kill()
+        made.stop()
+        desktop.stop()

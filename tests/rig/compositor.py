@@ -25,6 +25,7 @@ import xwindow
 HERE = os.path.dirname(os.path.abspath(__file__))
 READY = os.path.join(HERE, "session_ready.py")
 INPUT = os.path.join(HERE, "virtual_input.py")
+WINDOWS_SCRIPT = os.path.join(HERE, "kwin_windows.js")
 # An output large enough for every scale that mutter offers at 2 (it wants a logical
 # monitor of at least 800 x 480).
 OUTPUT = (1920, 1080)
@@ -302,17 +303,75 @@ class Kwin(Compositor):
         os.chmod(copy, 0o755)
         return copy
 
+    # What kwin logs for each decoration plugin it looks for and lacks.
+    NO_DECORATION = re.compile(r'Could not locate decoration plugin "([^"]+)"')
+    DECORATIONS = {"org.kde.breeze", "org.kde.kwin.aurorae"}
+    # The mark of the lines that the rig's scripts print into kwin's log.
+    MARK = "quivaldor-rig"
+
     def start(self):
         session = " ".join([PYTHON, READY, self.ready_path, USER])
         command = ["dbus-run-session", "--", self.program(), "--virtual",
                    "--width", str(self.size[0]), "--height", str(self.size[1]),
                    "--scale", str(self.scale), "--xwayland",
                    "--exit-with-session", session]
-        return self.launch(command, self.base_env())
+        self.scripts = 0
+        self.launch(command, self.base_env())
+        # Without a decoration plugin kwin asks every Wayland client to draw its own
+        # title bar, which no Plasma session does, and SDL2 then takes another path.
+        if self.DECORATIONS <= set(self.NO_DECORATION.findall(self.log())):
+            self.stop()
+            raise AssertionError("kwin found no decoration plugin (kwin-style-breeze: "
+                                 "scripts/install-deps desktops)")
+        return self
 
     def close(self, panel):
         """kwin takes a pager's close request as mutter does."""
         Mutter.close(self, panel)
+
+    def gdbus(self, path, method, *args):
+        env = dict(os.environ,
+                   DBUS_SESSION_BUS_ADDRESS=self.session["DBUS_SESSION_BUS_ADDRESS"])
+        return subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", path,
+             "--method", method] + list(args),
+            env=env, capture_output=True, text=True, timeout=10, check=True).stdout
+
+    def windows(self, title=rig.CAPTION, close=False):
+        """The windows of that caption as kwin has them: their class, process and the
+        size of their contents in logical pixels. With close, kwin also sends each the
+        close request of its title bar's button. Asked through kwin's scripting
+        interface, as a desktop's own scripts ask."""
+        self.scripts += 1
+        name = "%s-%d" % (self.MARK, self.scripts)
+        path = os.path.join(self.folder, name + ".js")
+        tag = "%s " % name
+        with open(WINDOWS_SCRIPT) as f:
+            script = f.read()
+        with open(path, "w") as f:
+            f.write("const rig = %s;\n" % json.dumps(
+                {"caption": title, "close": close, "tag": tag}))
+            f.write(script)
+        number = re.match(r"\((-?\d+),\)", self.gdbus(
+            "/Scripting", "org.kde.kwin.Scripting.loadScript", path, name)).group(1)
+        assert int(number) >= 0, "kwin did not load the script %s" % path
+        self.gdbus("/Scripting/Script" + number, "org.kde.kwin.Script.run")
+        # kwin's log line of a script's console.info.
+        line_tag = "js: " + tag
+
+        def reports():
+            values = [json.loads(line[len(line_tag):]) for line in self.log().splitlines()
+                      if line.startswith(line_tag)]
+            return values if values and values[-1] is None else None
+        try:
+            return rig.wait_until(reports, 10, "kwin's script %s" % name)[:-1]
+        finally:
+            self.gdbus("/Scripting", "org.kde.kwin.Scripting.unloadScript", name)
+
+    def close_window(self, title=rig.CAPTION):
+        """The close request that kwin sends the windows of that caption when their
+        title bar's button is pressed."""
+        self.windows(title, close=True)
 
 
 class Panel(rig.Panel):
