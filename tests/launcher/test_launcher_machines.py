@@ -329,7 +329,11 @@ def test_early_signal_ends_both(binary, tmp_path, boards, number, held_at, where
 @pytest.mark.parametrize("number", [signal.SIGSEGV, signal.SIGABRT])
 def test_panel_ended_by_a_signal_is_named(binary, tmp_path, boards, number):
     board = boards(report_on_change=False)
-    panel, stand_ins = launch(binary, tmp_path, "--port", board.path)
+    # A sanitized build's runtime would catch the SIGSEGV and exit by itself; the signal must
+    # reach the panel as it reaches a plain build.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    env = {"ASAN_OPTIONS": asan + ":handle_segv=0"} if asan else None
+    panel, stand_ins = launch(binary, tmp_path, "--port", board.path, env=env)
     try:
         panel.wait_line(found_line(panel_facts.SHOWN_AS), 30)
         os.kill(panel_of(panel.proc.pid), number)
