@@ -60,8 +60,11 @@ def alive(pid):
 
 
 def program_of(pid):
+    """The name of the program a process runs: its command name, which stays the program's
+    own when binfmt_misc runs it through an emulator (its exe is then the emulator)."""
     try:
-        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
     except OSError:
         return ""
 
