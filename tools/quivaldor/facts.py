@@ -13,7 +13,7 @@ def load(folder):
     path = os.path.join(folder, NAME + ".py")
     if not os.path.isfile(path):
         return None
-    spec = importlib.util.spec_from_file_location(NAME, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    where = importlib.util.spec_from_file_location(NAME, path)
+    module = importlib.util.module_from_spec(where)
+    where.loader.exec_module(module)
     return module
