@@ -46,6 +46,7 @@ import termios
 import textwrap
 
 from quivaldor import displaycheck, ending, portns, pty_owner
+from quivaldor.oneline import shown
 from quivaldor import facts as panel_facts
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -110,27 +111,6 @@ NOTIFIERS = (
 
 
 # Saying things
-
-def shown(text):
-    """A name (text or bytes) as it can stand in one line: control characters, backslashes and
-    bytes that are no text are escaped."""
-    if isinstance(text, bytes):
-        text = os.fsdecode(text)
-    out = []
-    for ch in text:
-        code = ord(ch)
-        if ch == "\\":
-            out.append("\\\\")
-        elif ch in "\n\t\r":
-            out.append({"\n": "\\n", "\t": "\\t", "\r": "\\r"}[ch])
-        elif code < 0x20 or 0x7f <= code < 0xa0:
-            out.append("\\x%02x" % code)
-        elif 0xdc80 <= code <= 0xdcff:
-            out.append("\\x%02x" % (code - 0xdc00))
-        else:
-            out.append(ch)
-    return "".join(out)
-
 
 # Whether the launcher was started with a standard error to write to; without one, lines go
 # only where a start from the menu shows them, never to standard output.

@@ -1,5 +1,6 @@
 """Python code that the launcher, the tools, the test rig and the benchmarks share: the
 private /dev (portns), the simulated board (radiosim), whether a window can open
-(displaycheck, sdl_runtime), who holds a pseudo-terminal (pty_owner) and the build's
-facts of the panel (facts). Scripts beside this folder import it as it is; the test
+(displaycheck, sdl_runtime), who holds a pseudo-terminal (pty_owner), how the panel
+ended (ending), names escaped for one line (oneline) and the build's facts of the panel
+(facts). Scripts beside this folder import it as it is; the test
 suites have it on their path through tests/pytest.ini."""

@@ -17,6 +17,7 @@ import os
 import socket
 
 from quivaldor import sdl_runtime
+from quivaldor.oneline import shown
 
 CONNECT_TIMEOUT = 1.0
 X_SOCKETS = "/tmp/.X11-unix"
@@ -33,11 +34,6 @@ Verdict = collections.namedtuple("Verdict", "start backend line")
 # user is at a terminal: standard input and output are one).
 Facts = collections.namedtuple("Facts", "compat driver x_problem wayland wayland_problem "
                                         "terminal")
-
-
-def escaped(text):
-    """A value from the environment as it can stand in one line."""
-    return text.encode("unicode_escape", "backslashreplace").decode("ascii")
 
 
 # The X display
@@ -68,7 +64,7 @@ def connect_problem(family, address, where, timeout):
         infos = ([(family, socket.SOCK_STREAM, 0, "", address)] if family == socket.AF_UNIX
                  else socket.getaddrinfo(address[0], address[1], type=socket.SOCK_STREAM))
     except socket.gaierror as err:
-        return "host %s unknown: %s" % (escaped(address[0]), err.strerror)
+        return "host %s unknown: %s" % (shown(address[0]), err.strerror)
     problem = None
     for info_family, kind, proto, _, to in infos:
         with socket.socket(info_family, kind, proto) as sock:
@@ -97,12 +93,12 @@ def x_problem(name, timeout=CONNECT_TIMEOUT):
         return "DISPLAY is not set"
     parsed = parse_display(name)
     if parsed is None:
-        return "DISPLAY=%s is no X display name" % escaped(name)
+        return "DISPLAY=%s is no X display name" % shown(name)
     host, number = parsed
     if host:
         port = X_TCP_BASE + number
         problem = connect_problem(socket.AF_INET, (host, port),
-                                  "%s port %d" % (escaped(host), port), timeout)
+                                  "%s port %d" % (shown(host), port), timeout)
     else:
         path = os.path.join(X_SOCKETS, "X%d" % number)
         problem = connect_problem(socket.AF_UNIX, "\0" + path, path, timeout)
@@ -110,7 +106,7 @@ def x_problem(name, timeout=CONNECT_TIMEOUT):
             problem = connect_problem(socket.AF_UNIX, path, path, timeout)
     if problem is None:
         return None
-    return "the X display %s does not answer (%s)" % (escaped(name), problem)
+    return "the X display %s does not answer (%s)" % (shown(name), problem)
 
 
 # The Wayland socket
@@ -128,7 +124,7 @@ def wayland_problem(path, timeout=CONNECT_TIMEOUT):
     """None when a Wayland compositor answers at the socket path, else why not."""
     if path is None:
         return "there is no Wayland session (XDG_RUNTIME_DIR is not set)"
-    problem = connect_problem(socket.AF_UNIX, path, escaped(path), timeout)
+    problem = connect_problem(socket.AF_UNIX, path, shown(path), timeout)
     if problem is None:
         return None
     return "there is no Wayland session (%s)" % problem
@@ -168,7 +164,7 @@ def decide(facts):
         why += ", and " + facts.wayland_problem
     elif facts.wayland_problem is None:
         why += (", and this system's SDL 1.2 opens windows on X only, not on the Wayland "
-                "session at " + escaped(facts.wayland))
+                "session at " + shown(facts.wayland))
         fix = XWAYLAND
     if facts.compat:
         then = ("this system's SDL 1.2 (sdl12-compat) cannot draw it in a terminal, so the "
