@@ -16,7 +16,7 @@ import types
 
 import pytest
 
-from rig import FOUND, NOBODY, TOOLS, Panel, can_be_nobody, startup_lines, wait_until
+from rig import FOUND, NOBODY, TOOLS, Panel, can_be_nobody, panel_under, startup_lines
 
 
 @pytest.mark.parametrize("user", ["current", "nobody"])
@@ -72,23 +72,12 @@ def test_a_missing_program_is_told_with_the_fix_for_its_layout(tmp_path, layout,
     assert run.stderr.strip() == "demo: no quivaldor_sdl in %s; %s" % (empty, fix)
 
 
-def panel_of(demo, timeout=10):
-    """The process id of the panel that the demo started (its only child)."""
-    path = "/proc/%d/task/%d/children" % (demo.proc.pid, demo.proc.pid)
-
-    def child():
-        with open(path) as f:
-            found = f.read().split()
-        return int(found[0]) if found else None
-    return wait_until(child, timeout, "the demo's panel")
-
-
 def test_a_panel_killed_by_a_signal_is_named(binary, tmp_path):
     demo = Panel([sys.executable, os.path.join(TOOLS, "demo"), os.path.dirname(binary)],
                  cwd=tmp_path, extra_env={"SDL_VIDEODRIVER": "dummy"})
     try:
         demo.wait_line(FOUND, 30)
-        os.kill(panel_of(demo), signal.SIGKILL)
+        os.kill(panel_under(demo.proc.pid), signal.SIGKILL)
         assert demo.wait_exit() == 70
     finally:
         demo.kill()

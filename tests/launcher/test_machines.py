@@ -21,7 +21,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 import panel_facts
-from rig import (LAUNCHER, end_launched, Panel, StandIns, UserTerminal, found_line, launcher_command,
+from rig import (LAUNCHER, children, end_launched, panel_under, Panel, StandIns, UserTerminal, found_line, launcher_command,
                  private_dev_command, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -41,14 +41,6 @@ def needs_strace():
         pytest.skip("needs strace (package strace) to hold the launcher in the gap")
 
 
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
-
-
 def alive(pid):
     """Whether a process runs (a zombie waiting for its reaper has ended)."""
     try:
@@ -57,36 +49,6 @@ def alive(pid):
     except OSError:
         return False
     return text[text.rfind(")") + 2] != "Z"
-
-
-def program_of(pid):
-    """The name of the program a process runs: its command name, which stays the program's
-    own when binfmt_misc runs it through an emulator (its exe is then the emulator)."""
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return ""
-
-
-def listing_only(pid):
-    """Whether the process is the display check's look at what the program loads, which
-    runs the program's file with the loader told to list and stop."""
-    try:
-        with open("/proc/%d/environ" % pid, "rb") as f:
-            return b"LD_TRACE_LOADED_OBJECTS=1" in f.read().split(b"\0")
-    except OSError:
-        return True
-
-
-def panel_of(launcher_pid, timeout=20):
-    """The pid of the panel that the launcher started, once the program runs in it."""
-    def started():
-        for child in children(launcher_pid):
-            if program_of(child) == "quivaldor_sdl" and not listing_only(child):
-                return child
-        return None
-    return wait_until(started, timeout, "the panel under the launcher %d" % launcher_pid)
 
 
 def launch(binary, tmp_path, *args, prefix=(), env=None):
@@ -277,7 +239,7 @@ def test_panel_dies_with_a_killed_launcher(binary, tmp_path, boards):
     panel, _ = launch(binary, tmp_path, "--port", board.path)
     try:
         panel.wait_line(found_line(panel_facts.SHOWN_AS), 30)
-        program = panel_of(panel.proc.pid)
+        program = panel_under(panel.proc.pid)
         panel.proc.send_signal(signal.SIGKILL)
         panel.proc.wait(10)
         try:
@@ -339,7 +301,7 @@ def test_panel_ended_by_a_signal_is_named(binary, tmp_path, boards, number):
     panel, stand_ins = launch(binary, tmp_path, "--port", board.path, env=env)
     try:
         panel.wait_line(found_line(panel_facts.SHOWN_AS), 30)
-        os.kill(panel_of(panel.proc.pid), number)
+        os.kill(panel_under(panel.proc.pid), number)
         status = panel.wait_exit(20)
     finally:
         end_launched(panel)
@@ -377,7 +339,7 @@ def test_panel_starts_with_default_signals_and_standard_descriptors(binary, tmp_
                             env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                                      PATH=stand_ins.path()))
     try:
-        program = panel_of(proc.pid)
+        program = panel_under(proc.pid)
         board.wait_received(b"RADIO1=", 20)
         ignored = signal_mask(program, "SigIgn")
         assert ignored & (bit(signal.SIGPIPE) | bit(signal.SIGXFSZ) | bit(signal.SIGINT)) == 0

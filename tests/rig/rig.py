@@ -22,8 +22,8 @@ from panel_layout import (BACKGROUND, BUTTON_BOXES, BUTTON_CORNERS, BUTTON_SIZE,
                           CAPTION, DEPTH_LINE, FIELDS, FOUND, NOT_FOUND, PROBE, found_line,
                           inset, startup_lines)
 from runs import (LAUNCHER, NOBODY, PORTNS, ROOT, TIME_SCALE, TOOLS, Boards, Run, StandIns,
-                  UserTerminal, can_be_nobody, end_launched, launcher_command,
-                  private_dev_command, wait_until)
+                  UserTerminal, can_be_nobody, children, end_launched, launcher_command,
+                  panel_under, private_dev_command, wait_until)
 from shots import Shot, grab, lit_box, parse_ppm, write_png
 from wine import Wine, gtest_verdict, windows_output
 from xwindow import Panel, Screen, Window, XServer, screen_shot
@@ -34,8 +34,8 @@ __all__ = [
     "DEPTH_LINE", "FIELDS", "FOUND", "NOT_FOUND", "PROBE", "found_line", "inset",
     "startup_lines",
     "LAUNCHER", "NOBODY", "PORTNS", "ROOT", "TIME_SCALE", "TOOLS", "Boards", "Run",
-    "StandIns", "UserTerminal", "can_be_nobody", "end_launched", "launcher_command",
-    "private_dev_command",
+    "StandIns", "UserTerminal", "can_be_nobody", "children", "end_launched",
+    "launcher_command", "panel_under", "private_dev_command",
     "wait_until",
     "Shot", "grab", "lit_box", "parse_ppm", "write_png",
     "Wine", "gtest_verdict", "windows_output",

@@ -336,3 +336,45 @@ def end_launched(panel):
         except subprocess.TimeoutExpired:
             pass
     panel.kill()
+
+
+# The processes of a run
+
+def children(pid):
+    """The process ids of the children of a process."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+def program_of(pid):
+    """The name of the program a process runs: its command name, which stays the program's
+    own when binfmt_misc runs it through an emulator (its exe is then the emulator)."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def listing_only(pid):
+    """Whether the process is the display check's look at what the program loads, which
+    runs the program's file with the loader told to list and stop."""
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return b"LD_TRACE_LOADED_OBJECTS=1" in f.read().split(b"\0")
+    except OSError:
+        return True
+
+
+def panel_under(parent, timeout=20):
+    """The pid of the panel that the process parent (the launcher, the demo) started, once
+    the program runs in it."""
+    def started():
+        for child in children(parent):
+            if program_of(child) == "quivaldor_sdl" and not listing_only(child):
+                return child
+        return None
+    return wait_until(started, timeout, "the panel under process %d" % parent)
