@@ -45,9 +45,7 @@ def pytest_generate_tests(metafunc):
                  for backend in backends(binary)
                  for scale in (1, 2)
                  for ending in ENDINGS
-                 # Pointer and keys for a native window under mutter and kwin need
-                 # their remote-desktop interfaces, which the rig does not drive yet.
-                 if backend == "xwayland" or kind == "sway"]
+                 if backend == "xwayland" or compositor.KINDS[kind].NATIVE_INPUT]
         compat = is_compat(binary)
         metafunc.parametrize("case", [
             pytest.param(case, marks=known_faults(case, compat)) for case in cases],
@@ -83,15 +81,14 @@ class View:
 
     def box(self):
         """The window's content on the output as (left, top, width, height) in device
-        pixels. Only sway tells where a window is; under mutter the X window's own
-        contents stand for the output."""
-        if isinstance(self.desktop, compositor.Sway):
+        pixels. Where the rig sees no output, the X window's own contents stand for it."""
+        if self.desktop.PICTURES:
             return self.desktop.window_box()
         width, height = self.panel.measure()
         return 0, 0, width, height
 
     def shot(self):
-        if isinstance(self.desktop, compositor.Sway):
+        if self.desktop.PICTURES:
             left, top, width, height = wait_until(self.desktop.window_box, 10,
                                                   "the panel's window")
             screen = self.desktop.screenshot()
@@ -156,13 +153,13 @@ def start_panel(binary, desktop, board, backend):
 
 
 def expected_size(desktop, backend):
-    """The window's size as the rig sees it. On sway that is the output's device pixels:
-    sway scales X windows by the output's scale, and sdl12-compat draws its own Wayland
-    window at that scale. Under mutter and kwin it is the X window itself: mutter shows
-    it at that size in device pixels (half the size of everything else at scale 2); kwin
-    scales it up on the output, which the rig cannot see."""
+    """The window's size as the rig sees it. sdl12-compat draws its own Wayland window at
+    the output's scale. An X window is seen on the output where the rig sees it: sway and
+    kwin scale it by the output's scale, mutter shows it at its size in device pixels
+    (half the size of everything else at scale 2). Elsewhere the rig sees the X window's
+    own contents."""
     factor = desktop.scale
-    if backend == "xwayland" and not isinstance(desktop, compositor.Sway):
+    if backend == "xwayland" and not (desktop.PICTURES and desktop.SCALES_X_WINDOWS):
         factor = 1
     return WIDTH * factor, HEIGHT * factor
 
@@ -172,7 +169,7 @@ def full_screen_shows_panel(view, size):
     screen, sdl12-compat scaled into the whole screen with its proportions kept. Gives a
     description of what was wrong, or None."""
     desktop = view.desktop
-    if isinstance(desktop, compositor.Sway):
+    if desktop.PICTURES:
         screen = desktop.screenshot()
     else:
         screen = full_screen_window(desktop.display, view.panel)

@@ -45,9 +45,17 @@ def installed(name):
 
 
 class Compositor:
-    """A compositor running headless; stop() ends it and removes its folder."""
+    """A compositor running headless; stop() ends it and removes its folder.
+
+    PICTURES: the rig sees the output's own picture (screenshot) and where a window is on
+    it (window_box), in device pixels; otherwise only an X window's contents.
+    NATIVE_INPUT: the rig clicks and types into the compositor's own Wayland windows
+    (click, key) through the compositor's input.
+    SCALES_X_WINDOWS: an X window is shown at the output's scale, not at its own size in
+    device pixels."""
 
     TOOLS = ()
+    PICTURES = NATIVE_INPUT = SCALES_X_WINDOWS = False
 
     def __init__(self, scale=1, size=OUTPUT):
         # The folder of X servers' sockets, which a booted system makes at start-up and
@@ -127,6 +135,7 @@ class Sway(Compositor):
     as root, so as root it runs as the user nobody, and lets root's programs in."""
 
     TOOLS = ("sway", "swaymsg", "Xwayland", "grim")
+    PICTURES = NATIVE_INPUT = SCALES_X_WINDOWS = True
     OUTPUT_NAME = "HEADLESS-1"
 
     def start(self):
@@ -290,6 +299,7 @@ class Kwin(Compositor):
     there the rig runs a copy of the same program without it."""
 
     TOOLS = ("kwin_wayland", "dbus-run-session", "Xwayland")
+    SCALES_X_WINDOWS = True
 
     def program(self):
         program = shutil.which("kwin_wayland")
