@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 
+import mutter_remote
 import rig
 import xwindow
 
@@ -235,9 +236,13 @@ class Sway(Compositor):
 
 
 class Mutter(Compositor):
-    """GNOME's mutter headless, with a virtual monitor, on a session bus of its own."""
+    """GNOME's mutter headless, with a virtual monitor, on a session bus of its own. The
+    rig sees its monitor and drives its pointer and keyboard through mutter's remote
+    desktop (mutter_remote.py), as a remote desktop server would."""
 
-    TOOLS = ("mutter", "dbus-run-session", "gdbus", "Xwayland")
+    TOOLS = ("mutter", "dbus-run-session", "gdbus", "Xwayland", "pipewire", "pw-link",
+             "gst-launch-1.0")
+    PICTURES = NATIVE_INPUT = True
     DISPLAY_CONFIG = ("--dest", "org.gnome.Mutter.DisplayConfig",
                       "--object-path", "/org/gnome/Mutter/DisplayConfig")
 
@@ -245,10 +250,26 @@ class Mutter(Compositor):
         command = ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
                    "--virtual-monitor", "%dx%d" % self.size,
                    "--", PYTHON, READY, self.ready_path, USER]
+        self.remote = None
         self.launch(command, self.base_env())
-        if self.scale != 1:
-            self.set_scale(self.scale)
+        try:
+            if self.scale != 1:
+                self.set_scale(self.scale)
+            # After the scale: a new layout of the monitors ends a screen cast of them.
+            connector = re.search(r"\('(Meta-\d+)'", self.gdbus("GetCurrentState")).group(1)
+            self.remote = mutter_remote.RemoteDesktop(
+                self.session["DBUS_SESSION_BUS_ADDRESS"], self.runtime, connector,
+                self.size, self.folder)
+        except BaseException:
+            self.stop()
+            raise
         return self
+
+    def stop(self):
+        if getattr(self, "remote", None) is not None:
+            self.remote.stop()
+            self.remote = None
+        Compositor.stop(self)
 
     def gdbus(self, method, *args):
         env = dict(os.environ,
@@ -273,9 +294,38 @@ class Mutter(Compositor):
                              self.gdbus("GetCurrentState"))
         rig.wait_until(applied, 10, "the monitor's scale %s" % scale)
 
+    def screenshot(self):
+        """The monitor as it is now, in device pixels: the newest frame of the screen
+        cast."""
+        return self.remote.screenshot()
+
+    def window_box(self, title=rig.CAPTION):
+        """The panel's content as (left, top, width, height) in device pixels, or None
+        while it shows nowhere: found in the monitor's picture by its margins, since
+        mutter tells nobody but its shell where a window is. The panel's is the only
+        window of the session, whatever its title."""
+        return content_box(self.screenshot())
+
+    def click(self, x, y, button=1):
+        """A click at (x, y) of the panel's own Wayland window, drawn at the monitor's
+        scale, through the remote desktop's pointer."""
+        left, top = self.window_box()[:2]
+        self.remote.move(left + x * self.scale, top + y * self.scale)
+        self.remote.click(button)
+
+    def key(self, name):
+        """The key typed through the remote desktop's keyboard, into the window that has
+        the focus: the one last clicked or opened."""
+        self.remote.key(name)
+
     def close(self, panel):
-        """The close request that mutter sends an X window when a pager or a task bar
-        asks for it (_NET_CLOSE_WINDOW), as it does for the title bar's button."""
+        """The panel's own Wayland window gets the close request of GNOME's Alt+F4
+        through the remote desktop's keyboard. An X window gets the one that mutter sends
+        when a pager or a task bar asks for it (_NET_CLOSE_WINDOW), as it does for the
+        title bar's button; kwin takes that request the same way."""
+        if isinstance(self, Mutter) and not x_windows_of_panel(self.display):
+            self.remote.key("Alt_L", "F4")
+            return
         from Xlib import X, display as xdisplay, protocol
         conn = xdisplay.Display(self.display)
         try:
@@ -289,6 +339,47 @@ class Mutter(Compositor):
             conn.sync()
         finally:
             conn.close()
+
+
+def x_windows_of_panel(display):
+    """The panel's visible X windows on the display: none where it shows its own Wayland
+    window."""
+    with xwindow.connection(display) as conn:
+        return [window for window in
+                xwindow.windows_named(conn, rig.CAPTION, visible_only=True)
+                if (conn.create_resource_object("window", window)
+                    .get_wm_class() or ("",))[0] == PROGRAM_CLASS]
+
+
+# The panel's margins: the rows above its first widgets and the columns left of them,
+# in its background colour, or black once it came back from full screen (it repaints
+# its widgets then, not its background).
+MARGINS = (rig.BACKGROUND, (0, 0, 0))
+# The panel's width in its own pixels, the least it takes on any output.
+PANEL_WIDTH = 388
+
+
+def content_box(shot):
+    """(left, top, width, height) of the panel's content in the picture, or None: the
+    first row with a run of a margin's colour at least the panel's width, that run's
+    extent, and as far down as the margin's colour goes in its first column."""
+    for colour in MARGINS:
+        run = bytes(colour) * PANEL_WIDTH
+        for y in range(shot.height):
+            row = shot.region((0, y, shot.width - 1, y))
+            at = row.find(run)
+            while at > 0 and at % 3:
+                at = row.find(run, at + 1)
+            if at < 0:
+                continue
+            left = right = at // 3
+            while right + 1 < shot.width and shot.pixel(right + 1, y) == colour:
+                right += 1
+            bottom = y
+            while bottom + 1 < shot.height and shot.pixel(left, bottom + 1) == colour:
+                bottom += 1
+            return left, y, right - left + 1, bottom - y + 1
+    return None
 
 
 class Kwin(Compositor):
@@ -394,13 +485,8 @@ class Panel(rig.Panel):
         rig.Panel.__init__(self, program, visible_only=True, **options)
 
     def _search(self):
-        def ours():
-            with xwindow.connection(self.display) as conn:
-                return [window for window in
-                        xwindow.windows_named(conn, rig.CAPTION, visible_only=True)
-                        if (conn.create_resource_object("window", window)
-                            .get_wm_class() or ("",))[0] == PROGRAM_CLASS] or None
-        found = rig.wait_until(ours, self.timeout, "a window of class %s" % PROGRAM_CLASS)
+        found = rig.wait_until(lambda: x_windows_of_panel(self.display), self.timeout,
+                               "a window of class %s" % PROGRAM_CLASS)
         assert len(found) == 1, found
         self._window = found[0]
         return self._window
