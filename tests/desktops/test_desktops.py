@@ -9,9 +9,9 @@ button) ends the panel with status 0 and the volume-off command last.
 Classic SDL 1.2 shows its window through Xwayland; sdl12-compat also on the compositor's
 own Wayland protocol (its default in a Wayland session), and through Xwayland where the
 user asks for X11. What each of them promises at scale 2 is checked against the output's
-own picture where the compositor gives one (grim on sway); under mutter and kwin, whose
-screenshot interfaces are their shells' or restricted to their own tools, the panel is
-seen through Xwayland's window contents.
+own picture where the compositor gives one (grim on sway, the screen cast of mutter's
+remote desktop); under kwin, whose screenshot interface is restricted to its own tools,
+the panel is seen through Xwayland's window contents.
 """
 
 import os
@@ -46,19 +46,35 @@ def pytest_generate_tests(metafunc):
                  for scale in (1, 2)
                  for ending in ENDINGS
                  if backend == "xwayland" or compositor.KINDS[kind].NATIVE_INPUT]
-        compat = is_compat(binary)
-        metafunc.parametrize("case", [
-            pytest.param(case, marks=known_faults(case, compat)) for case in cases],
-            ids=["-".join(map(str, c)) for c in cases])
+        metafunc.parametrize("case", cases, ids=["-".join(map(str, c)) for c in cases])
 
 
-def known_faults(case, compat):
+class FramedFullScreen:
+    """mutter 48, in most runs, draws sdl12-compat's full-screen X window where the
+    window's frame had put it: shifted right and down by the frame's left and top
+    extents, the frame's light background filling the output's top and left edges, the
+    window's right and bottom parts off the output. X reports the window full screen at
+    (0, 0) with the output's size and no frame extents, as sdl12-compat asked."""
+
+    reason = ("mutter 48 draws a full-screen X window where its frame had put it, the "
+              "frame's background along the output's top and left edges")
+
+    @staticmethod
+    def shows(screen):
+        """Whether the output's top row and left column are one colour: neither black
+        (full screen's border) nor the panel's."""
+        top = set(screen.pixel(x, 0) for x in range(screen.width))
+        left = set(screen.pixel(0, y) for y in range(screen.height))
+        return len(top) == 1 and top == left and not top & {BLACK, BACKGROUND}
+
+
+def known_fault(case, compat):
+    """The fault of a compositor that a case meets at F1 and tolerates where the output
+    shows it, or None."""
     kind, _, backend, _ = case
     if compat and kind == "mutter" and backend == "xwayland":
-        return [pytest.mark.xfail(reason=(
-            "mutter 48 through Xwayland: F1's full screen keeps a light strip along "
-            "its bottom edge, where sdl12-compat's scaled picture does not reach"))]
-    return []
+        return FramedFullScreen
+    return None
 
 
 @pytest.fixture
@@ -241,12 +257,13 @@ def test_core(binary, session, board, case):
     kind, scale, backend, ending = case
     panel = start_panel(binary, session, board, backend)
     try:
-        run_core(View(session, panel, backend, is_compat(binary)), board, ending)
+        run_core(View(session, panel, backend, is_compat(binary)), board, ending,
+                 known_fault(case, is_compat(binary)))
     finally:
         panel.kill()
 
 
-def run_core(view, board, ending):
+def run_core(view, board, ending, fault=None):
     panel = view.panel
     size = expected_size(view.desktop, view.backend)
     panel.wait_line(FOUND)
@@ -277,6 +294,9 @@ def run_core(view, board, ending):
     try:
         wait_until(full, 5, "F1's full screen", period=0.1)
     except AssertionError as err:
+        if fault is not None and view.desktop.PICTURES and \
+                fault.shows(view.desktop.screenshot()):
+            pytest.xfail(fault.reason)
         raise AssertionError("%s: %s" % (err, problems[0])) from None
     view.key("F2")
     wait_until(lambda: view.box() is not None and tuple(view.box()[2:]) == size and
@@ -323,25 +343,35 @@ def doubled(shot):
     return Shot(2 * shot.width, 2 * shot.height, b"".join(rows))
 
 
-@pytest.mark.parametrize("backend", ["xwayland", "wayland"])
-def test_scale_2_is_the_sharp_double_on_sway(binary, backend):
-    """At scale 2 sway shows the panel at twice its size, each pixel a 2 x 2 block:
-    sdl12-compat's Wayland window is drawn at the output's scale, and sway scales an X
-    window by the output's integer scale without filtering."""
+def sharp_double_cases():
+    """(compositor, backend) for every compositor whose output the rig sees: its own
+    Wayland window, which sdl12-compat draws at the output's scale, and X windows where
+    the compositor scales them."""
+    return [(kind, backend) for kind in sorted(compositor.KINDS)
+            if compositor.KINDS[kind].PICTURES
+            for backend in ("xwayland", "wayland")
+            if backend == "wayland" or compositor.KINDS[kind].SCALES_X_WINDOWS]
+
+
+@pytest.mark.parametrize("kind, backend", sharp_double_cases())
+def test_scale_2_is_the_sharp_double(binary, kind, backend):
+    """At scale 2 the output shows the panel at twice its size, each pixel a 2 x 2 block:
+    sdl12-compat draws its own Wayland window at the output's scale with nearest-neighbour
+    scaling, and sway scales an X window by the output's integer scale without
+    filtering."""
     if backend not in backends(binary):
         pytest.skip("classic SDL 1.2 has no Wayland driver")
-    if not compositor.installed("sway"):
-        pytest.skip("sway is not installed (scripts/install-deps desktops)")
+    if not compositor.installed(kind):
+        pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
     pictures = {}
     for scale in (1, 2):
-        desktop = compositor.start("sway", scale)
+        desktop = compositor.start(kind, scale)
         try:
             pictures[scale] = picture_after_search(binary, desktop, backend)
         finally:
             desktop.stop()
     assert (pictures[1].width, pictures[1].height) == (WIDTH, HEIGHT)
     assert pictures[2].pixels == doubled(pictures[1]).pixels
-
 
 
 @pytest.mark.parametrize("scale", [1, 2])

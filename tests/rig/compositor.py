@@ -4,10 +4,11 @@ its Xwayland for X programs, at an output scale of 1 or 2.
 
 A Compositor is one such session of the rig's own: its own runtime folder, session bus
 (mutter, kwin) and output. It hands out the environment its clients see (session_env),
-shows what its output shows (sway: a screenshot in device pixels) and asks a window to
-close as its user would (the compositor's own close request). Clicks and keys for X
-programs go through Xwayland's XTEST, as the rig's Window makes them; for sway's own
-Wayland windows through the virtual pointer and keyboard protocols (virtual_input.py).
+shows what its output shows (sway, mutter: a screenshot in device pixels) and asks a
+window to close as its user would (the compositor's own close request). Clicks and keys
+for X programs go through Xwayland's XTEST, as the rig's Window makes them; for sway's
+own Wayland windows through the virtual pointer and keyboard protocols
+(virtual_input.py), for mutter's through its remote desktop (mutter_remote.py).
 """
 
 import json

@@ -24,7 +24,7 @@ REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
 CURSOR_HIDDEN = 0
 # Linux input event codes of the mouse buttons and of the keys.
 BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}
-KEYS = {"Escape": 1, "Alt_L": 56, "F1": 59, "F2": 60, "F4": 62}
+KEYS = {"Escape": 1, "Shift_L": 42, "Alt_L": 56, "F1": 59, "F2": 60, "F4": 62}
 # The name under which the rig's reader of the stream is a PipeWire client.
 READER = "quivaldor-rig"
 
@@ -166,6 +166,12 @@ class RemoteDesktop:
             "the screen cast shows %s, not the monitor's %s" % (shown, size))
         self.frames = Frames(self.pipewire, node, size,
                              os.path.join(folder, "stream-reader.log"))
+        # mutter 48 readies the session's pointer and keyboard on their first events and
+        # drops those (a first key's press and release, a first click): both get one
+        # before any window opens. The pointer then rests in the monitor's corner, away
+        # from where windows open.
+        self.move(0, 0)
+        self.key("Shift_L")
 
     def call(self, method, signature="", *args):
         return self.bus.call(REMOTE_DESKTOP, self.session, REMOTE_DESKTOP + ".Session",
