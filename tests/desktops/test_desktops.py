@@ -374,6 +374,34 @@ def test_scale_2_is_the_sharp_double(binary, kind, backend):
     assert pictures[2].pixels == doubled(pictures[1]).pixels
 
 
+@pytest.mark.parametrize("backend", ["xwayland", "wayland"])
+def test_right_sized_at_a_fractional_scale_on_sway(binary, backend):
+    """At scale 1.5 the window takes the panel's size in logical pixels, 1.5 times it in
+    device pixels, whichever way it is shown, and a click still lands on its button."""
+    if backend not in backends(binary):
+        pytest.skip("classic SDL 1.2 has no Wayland driver")
+    if not compositor.installed("sway"):
+        pytest.skip("sway is not installed (scripts/install-deps desktops)")
+    desktop = compositor.start("sway", 1.5)
+    made = Boards()
+    board = made(report_on_change=False)
+    panel = start_panel(binary, desktop, board, backend)
+    try:
+        view = View(desktop, panel, backend, is_compat(binary))
+        panel.wait_line(FOUND)
+        size = (round(WIDTH * 1.5), round(HEIGHT * 1.5))
+        wait_until(lambda: view.box() is not None and tuple(view.box()[2:]) == size, 10,
+                   "the window at %dx%d device pixels" % size)
+        assert view.shot().pixel(2, 2) == BACKGROUND
+        mark = len(board.received())
+        view.click(*BUTTONS[">"])
+        assert board.wait_received(b"ncanal=1\n", 5, mark)
+    finally:
+        panel.kill()
+        made.stop()
+        desktop.stop()
+
+
 @pytest.mark.parametrize("scale", [1, 2])
 def test_own_wayland_window_under_kwin(binary, scale):
     """sdl12-compat's default in a Plasma session, kwin's own Wayland protocol: the window

@@ -21,8 +21,8 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 import panel_facts
-from rig import (LAUNCHER, children, end_launched, panel_under, Panel, StandIns, UserTerminal, found_line, launcher_command,
-                 private_dev_command, wait_until)
+from rig import (LAUNCHER, children, end_launched, listing_only, panel_under, Panel, StandIns,
+                 UserTerminal, found_line, launcher_command, private_dev_command, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SECOND_DEVPTS = os.path.join(HERE, "second_devpts.py")
@@ -153,6 +153,20 @@ def traced(command, log, delay_syscall, delay_us, where="delay_enter"):
             "-e", "inject=%s:%s=%d" % (delay_syscall, where, delay_us)] + command
 
 
+def traced_launcher(tracer, command):
+    """The tracer's child that runs the command, or None while there is none: the tracer's
+    own copies have its command line, in which the command is only an argument."""
+    start = b"\0".join(os.fsencode(word) for word in command) + b"\0"
+    for pid in children(tracer):
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                if f.read().startswith(start):
+                    return pid
+        except OSError:
+            continue
+    return None
+
+
 def free_pty_named(path, tries=64):
     """A new pty of that name, once another program closed it: the lowest free number is
     given first, but other programs may take it meanwhile."""
@@ -263,17 +277,21 @@ def test_early_signal_ends_both(binary, tmp_path, boards, number, held_at, where
     needs_strace()
     board = boards(report_on_change=False)
     log = tmp_path / "strace.log"
-    command = traced([sys.executable, LAUNCHER, os.path.dirname(binary), "--port",
-                      board.path], log, held_at, 2000000, where=where)
+    launcher = [sys.executable, LAUNCHER, os.path.dirname(binary), "--port", board.path]
+    command = traced(launcher, log, held_at, 2000000, where=where)
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, cwd=tmp_path,
+                            stderr=subprocess.PIPE, cwd=tmp_path, start_new_session=True,
                             env=dict(os.environ, SDL_VIDEODRIVER="dummy",
                                      SDL_AUDIODRIVER="dummy",
                                      PATH=StandIns(tmp_path, "notify-send", "logger").path()))
     try:
-        launcher_pid = wait_until(lambda: (children(proc.pid) or [None])[0], 30,
+        # strace forks short-lived copies of itself at start, to probe what the kernel
+        # offers, beside the one that becomes the launcher.
+        launcher_pid = wait_until(lambda: traced_launcher(proc.pid, launcher), 30,
                                   "the launcher under the tracer")
-        child = wait_until(lambda: (children(launcher_pid) or [None])[0], 30,
+        # Not the display check's short look at what the program loads.
+        child = wait_until(lambda: ([pid for pid in children(launcher_pid)
+                                     if not listing_only(pid)] or [None])[0], 30,
                            "the launcher's child")
         os.kill(launcher_pid, number)
         wait_until(lambda: not alive(launcher_pid), 30, "the end of the launcher")
@@ -286,9 +304,12 @@ def test_early_signal_ends_both(binary, tmp_path, boards, number, held_at, where
                  if line.startswith(ME)]
         assert len(lines) <= 2, lines
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait(10)
+        # A tracer that is killed lets its tracees run on: a failed case ends them all.
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        proc.wait(10)
 
 
 @pytest.mark.parametrize("number", [signal.SIGSEGV, signal.SIGABRT])

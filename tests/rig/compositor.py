@@ -164,7 +164,7 @@ class Sway(Compositor):
         # The headless seat has no pointer or keyboard until a client makes them, and a
         # window binds none that came after it: both are there from the start.
         self.input = subprocess.Popen(
-            [PYTHON, INPUT] + [str(n // self.scale) for n in self.size],
+            [PYTHON, INPUT] + [str(int(n / self.scale)) for n in self.size],
             env=self.client_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             text=True)
         assert self.input.stdout.readline() == "ok\n", "no virtual pointer and keyboard"

@@ -23,6 +23,7 @@ from panel_layout import (BACKGROUND, BUTTON_BOXES, BUTTON_CORNERS, BUTTON_SIZE,
                           inset, startup_lines)
 from runs import (LAUNCHER, NOBODY, PORTNS, ROOT, TIME_SCALE, TOOLS, Boards, Run, StandIns,
                   UserTerminal, can_be_nobody, children, end_launched, launcher_command,
+                  listing_only,
                   panel_under, private_dev_command, wait_until)
 from shots import Shot, grab, lit_box, parse_ppm, write_png
 from wine import Wine, gtest_verdict, windows_output
@@ -35,7 +36,7 @@ __all__ = [
     "startup_lines",
     "LAUNCHER", "NOBODY", "PORTNS", "ROOT", "TIME_SCALE", "TOOLS", "Boards", "Run",
     "StandIns", "UserTerminal", "can_be_nobody", "children", "end_launched",
-    "launcher_command", "panel_under", "private_dev_command",
+    "launcher_command", "listing_only", "panel_under", "private_dev_command",
     "wait_until",
     "Shot", "grab", "lit_box", "parse_ppm", "write_png",
     "Wine", "gtest_verdict", "windows_output",
