@@ -13,7 +13,6 @@ output shows.
 import os
 import subprocess
 import threading
-import time
 
 import rig
 import session_bus
