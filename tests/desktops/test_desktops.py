@@ -9,9 +9,9 @@ button) ends the panel with status 0 and the volume-off command last.
 Classic SDL 1.2 shows its window through Xwayland; sdl12-compat also on the compositor's
 own Wayland protocol (its default in a Wayland session), and through Xwayland where the
 user asks for X11. What each of them promises at scale 2 is checked against the output's
-own picture where the compositor gives one (grim on sway); under mutter and kwin, whose
-screenshot interfaces are their shells' or restricted to their own tools, the panel is
-seen through Xwayland's window contents.
+own picture where the compositor gives one (grim on sway, kwin's screenshot interface);
+under mutter, whose screenshot interface is its shell's, the panel is seen through
+Xwayland's window contents.
 """
 
 import os
@@ -73,21 +73,27 @@ def session(case):
 
 class View:
     """The panel's window in a desktop session: its picture in device pixels, and clicks
-    and keys by the means the session gives a window of its kind."""
+    and keys by the means the session gives a window of its kind. A compositor that
+    drives its own Wayland windows also tells where they are (window_box), though it may
+    show no picture of them (seen false: kwin without OpenGL)."""
 
     def __init__(self, desktop, panel, backend, compat):
         self.desktop, self.panel, self.backend = desktop, panel, backend
         self.compat = compat
+        self.seen = desktop.PICTURES or backend == "xwayland"
 
     def box(self):
         """The window's content on the output as (left, top, width, height) in device
         pixels. Where the rig sees no output, the X window's own contents stand for it."""
-        if self.desktop.PICTURES:
+        if self.desktop.PICTURES or self.backend == "wayland":
             return self.desktop.window_box()
         width, height = self.panel.measure()
         return 0, 0, width, height
 
     def shot(self):
+        """The window's picture, or None where the rig sees none."""
+        if not self.seen:
+            return None
         if self.desktop.PICTURES:
             left, top, width, height = wait_until(self.desktop.window_box, 10,
                                                   "the panel's window")
@@ -166,9 +172,14 @@ def expected_size(desktop, backend):
 
 def full_screen_shows_panel(view, size):
     """F1's picture: classic SDL shows the panel unscaled at the centre of a black
-    screen, sdl12-compat scaled into the whole screen with its proportions kept. Gives a
-    description of what was wrong, or None."""
+    screen, sdl12-compat scaled into the whole screen with its proportions kept; unseen,
+    the window covers the output. Gives a description of what was wrong, or None."""
     desktop = view.desktop
+    if not view.seen:
+        box = view.box()
+        if box is None or tuple(box) != (0, 0) + desktop.size:
+            return "the window at %s, not over the whole output" % (box,)
+        return None
     if desktop.PICTURES:
         screen = desktop.screenshot()
     else:
@@ -181,7 +192,11 @@ def full_screen_shows_panel(view, size):
     left, top, right, bottom = box
     width, height = right - left + 1, bottom - top + 1
     if not view.compat:
-        if (width, height) != size:
+        # An X window that the compositor scales with a smoothing filter (kwin) blends
+        # into the black around it by a device pixel on each side.
+        margin = 2 if desktop.PICTURES and desktop.scale > 1 and getattr(
+            desktop, "SMOOTHS_X_WINDOWS", False) else 0
+        if abs(width - size[0]) > margin or abs(height - size[1]) > margin:
             return "the panel at %dx%d, not %dx%d" % ((width, height) + size)
     elif abs(width / height - WIDTH / HEIGHT) > 0.02 or width < size[0]:
         return "the panel at %dx%d, not in proportion" % (width, height)
@@ -256,17 +271,24 @@ def run_core(view, board, ending):
 
     def right_sized():
         box = view.box()
-        return box is not None and tuple(box[2:]) == size and view.shot()
+        return box is not None and tuple(box[2:]) == size and (view.shot() or
+                                                               not view.seen)
     found = wait_until(right_sized, 10, "the window at %dx%d device pixels" % size)
-    assert found.pixel(2, 2) == BACKGROUND
+    if view.seen:
+        assert found.pixel(2, 2) == BACKGROUND
+    if view.backend == "wayland":
+        # The compositor's own window, not an X window through Xwayland.
+        with xwindow.connection(view.desktop.display) as conn:
+            assert xwindow.windows_named(conn, CAPTION, visible_only=True) == []
 
     # A click's bytes, and the repaint that the board's answer brings.
     view.click(*BUTTONS[">"])
     assert board.wait_received(b"ncanal=1\n", 5, len(PROBE))
-    before = view.shot()
-    board.send_line("Frecuencia=997")
-    wait_until(lambda: view.field(view.shot(), "frecuencia") !=
-               view.field(before, "frecuencia"), 5, "the frequency's repaint")
+    if view.seen:
+        before = view.shot()
+        board.send_line("Frecuencia=997")
+        wait_until(lambda: view.field(view.shot(), "frecuencia") !=
+                   view.field(before, "frecuencia"), 5, "the frequency's repaint")
 
     view.key("F1")
     problems = []
@@ -279,9 +301,12 @@ def run_core(view, board, ending):
     except AssertionError as err:
         raise AssertionError("%s: %s" % (err, problems[0])) from None
     view.key("F2")
-    wait_until(lambda: view.box() is not None and tuple(view.box()[2:]) == size and
-               view.shot().pixel(2, 2) == BLACK, 5,
-               "F2's window, black between the widgets")
+
+    def back():
+        box = view.box()
+        return box is not None and tuple(box[2:]) == size and (
+            not view.seen or view.shot().pixel(2, 2) == BLACK)
+    wait_until(back, 5, "F2's window, black between the widgets")
 
     mark = len(board.received())
     if ending == "close request":
@@ -341,38 +366,3 @@ def test_scale_2_is_the_sharp_double_on_sway(binary, backend):
             desktop.stop()
     assert (pictures[1].width, pictures[1].height) == (WIDTH, HEIGHT)
     assert pictures[2].pixels == doubled(pictures[1]).pixels
-
-
-
-@pytest.mark.parametrize("scale", [1, 2])
-def test_own_wayland_window_under_kwin(binary, scale):
-    """sdl12-compat's default in a Plasma session, kwin's own Wayland protocol: the window
-    opens at the panel's size (in logical pixels at either scale), the board is found, no
-    X window stands in for it, and kwin's close request ends the panel with the volume-off
-    command last. The rig drives no pointer or keys there, and sees no picture."""
-    if "wayland" not in backends(binary):
-        pytest.skip("classic SDL 1.2 has no Wayland driver")
-    if not compositor.installed("kwin"):
-        pytest.skip("kwin is not installed (scripts/install-deps desktops)")
-    desktop = compositor.start("kwin", scale)
-    made = Boards()
-    board = made(report_on_change=False)
-    panel = start_panel(binary, desktop, board, "wayland")
-    try:
-        panel.wait_line(FOUND)
-        panel.wait_lines(5)
-        assert panel.lines() == startup_lines(["/dev/ttyUSB0"], "/dev/ttyUSB0")
-        assert board.received() == PROBE
-        windows = wait_until(desktop.windows, 10, "kwin's window of the panel")
-        assert windows == [{"class": compositor.PROGRAM_CLASS, "pid": panel.proc.pid,
-                            "width": WIDTH, "height": HEIGHT}]
-        with xwindow.connection(desktop.display) as conn:
-            assert xwindow.windows_named(conn, CAPTION, visible_only=True) == []
-        mark = len(board.received())
-        desktop.close_window()
-        assert panel.wait_exit(10) == 0
-        assert board.received()[mark:] == b"volume=0\n"
-    finally:
-        panel.kill()
-        made.stop()
-        desktop.stop()
