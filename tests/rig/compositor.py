@@ -392,10 +392,28 @@ class Kwin(Compositor):
         # session brings and kwin's own packages lack on Debian 13.
         menus = os.path.join(self.folder, "config", "menus")
         os.makedirs(menus)
+        self.write_output_config(os.path.join(self.folder, "config"))
+        # No screen locker after minutes without input, which would hide the windows.
+        with open(os.path.join(self.folder, "config", "kscreenlockerrc"), "w") as f:
+            f.write("[Daemon]\nAutolock=false\nLockOnResume=false\n")
         with open(os.path.join(menus, "applications.menu"), "w") as f:
             f.write(self.MENU)
         data = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
         return dict(self.base_env(), XDG_DATA_DIRS=share + ":" + data)
+
+    def write_output_config(self, config):
+        """The output's mode and scale where kwin 6 keeps what the display settings
+        chose: it takes the scale from there, not from --scale, and gives an output it
+        has not seen the scale 1. kwin 5 reads no such file."""
+        width, height = self.size
+        outputs = [{"connectorName": "Virtual-0", "scale": self.scale,
+                    "mode": {"width": width, "height": height, "refreshRate": 60000}}]
+        setups = [{"lidClosed": False, "outputs": [
+            {"enabled": True, "outputIndex": 0, "position": {"x": 0, "y": 0},
+             "priority": 0}]}]
+        with open(os.path.join(config, "kwinoutputconfig.json"), "w") as f:
+            json.dump([{"name": "outputs", "data": outputs},
+                       {"name": "setups", "data": setups}], f)
 
     def stop(self):
         if getattr(self, "client", None) is not None:

@@ -20,7 +20,7 @@ Each other command is answered "ok" once kwin has it. The client ends with its i
 import os
 import struct
 import sys
-import threading
+import time
 
 from virtual_input import BUTTONS, KEYS, Connection, bind, read_string, string
 
@@ -61,49 +61,47 @@ def fake_input(conn):
     return device
 
 
-def screenshot_proxy():
+def session_bus():
     import dbus
-    bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-    return bus.get_object("org.kde.KWin", SCREENSHOT_PATH)
+    return dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
 
 
-def has_pictures(proxy):
+def has_pictures(bus):
     import dbus
     try:
-        xml = proxy.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
+        xml = bus.call_blocking("org.kde.KWin", SCREENSHOT_PATH,
+                                "org.freedesktop.DBus.Introspectable", "Introspect", "", ())
     except dbus.exceptions.DBusException:
         return False
     return SCREENSHOT in xml
 
 
 def shot(proxy):
-    """The active screen at its native resolution as (width, height, RGB bytes)."""
+    """The active screen at its native resolution as (width, height, RGB bytes). kwin
+    answers first and then writes the picture into the file it was given from a thread of
+    its own: a file in memory, read once it holds the whole picture, needs no reader
+    running beside the call."""
     import dbus
-    reader, writer = os.pipe()
-    chunks = []
-
-    def read_all():
-        while True:
-            chunk = os.read(reader, 1 << 20)
-            if not chunk:
-                return
-            chunks.append(chunk)
-    thread = threading.Thread(target=read_all)
-    thread.start()
+    picture = os.memfd_create("kwin-screenshot")
     try:
+        fd = dbus.types.UnixFd(picture)
         results = proxy.CaptureActiveScreen(
-            {"native-resolution": True, "include-cursor": False},
-            dbus.types.UnixFd(writer), dbus_interface=SCREENSHOT, timeout=10)
+            dbus.Dictionary({"native-resolution": True, "include-cursor": False},
+                            signature="sv"), fd,
+            dbus_interface=SCREENSHOT, timeout=10)
+        del fd
+        size = int(results["stride"]) * int(results["height"])
+        deadline = time.monotonic() + 10
+        while os.fstat(picture).st_size < size:
+            if time.monotonic() > deadline:
+                raise RuntimeError("kwin wrote %d bytes of a %d-byte picture" %
+                                   (os.fstat(picture).st_size, size))
+            time.sleep(0.01)
+        data = os.pread(picture, size, 0)
     finally:
-        os.close(writer)
-        thread.join(10)
-        os.close(reader)
+        os.close(picture)
     width, height = int(results["width"]), int(results["height"])
     stride, layout = int(results["stride"]), int(results["format"])
-    data = b"".join(chunks)
-    if len(data) < stride * height:
-        raise RuntimeError("kwin wrote %d bytes of a %dx%d picture" %
-                           (len(data), width, height))
     if layout in BLUE_FIRST:
         red, green, blue = 2, 1, 0
     elif layout in RED_FIRST:
@@ -131,9 +129,10 @@ def main(argv):
         sys.exit(__doc__.strip())
     conn = Connection()
     device = fake_input(conn)
-    proxy = screenshot_proxy()
+    bus = session_bus()
+    proxy = bus.get_object("org.kde.KWin", SCREENSHOT_PATH, introspect=False)
     out = sys.stdout.buffer
-    answer(out, "ok pictures" if has_pictures(proxy) else "ok")
+    answer(out, "ok pictures" if has_pictures(bus) else "ok")
     for line in sys.stdin:
         words = line.split()
         if words[0] == "shot":
