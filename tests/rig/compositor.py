@@ -380,7 +380,7 @@ class Kwin(Compositor):
 
     def data_env(self):
         """kwin's environment, its data folders led by one that holds the desktop file
-        of the rig's client."""
+        of the rig's client, and its settings."""
         share = os.path.join(self.folder, "share")
         os.makedirs(os.path.join(share, "applications"))
         self.interpreter = os.path.join(self.folder, "quivaldor-rig-python")
@@ -388,16 +388,16 @@ class Kwin(Compositor):
         os.chmod(self.interpreter, 0o755)
         with open(os.path.join(share, "applications", "quivaldor-rig.desktop"), "w") as f:
             f.write(self.AUTHORISED % self.interpreter)
+        config = os.path.join(self.folder, "config")
         # kwin finds desktop files through the applications menu, which a Plasma
         # session brings and kwin's own packages lack on Debian 13.
-        menus = os.path.join(self.folder, "config", "menus")
-        os.makedirs(menus)
-        self.write_output_config(os.path.join(self.folder, "config"))
-        # No screen locker after minutes without input, which would hide the windows.
-        with open(os.path.join(self.folder, "config", "kscreenlockerrc"), "w") as f:
-            f.write("[Daemon]\nAutolock=false\nLockOnResume=false\n")
-        with open(os.path.join(menus, "applications.menu"), "w") as f:
+        os.makedirs(os.path.join(config, "menus"))
+        with open(os.path.join(config, "menus", "applications.menu"), "w") as f:
             f.write(self.MENU)
+        self.write_output_config(config)
+        # No screen locker after minutes without input, which would hide the windows.
+        with open(os.path.join(config, "kscreenlockerrc"), "w") as f:
+            f.write("[Daemon]\nAutolock=false\nLockOnResume=false\n")
         data = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
         return dict(self.base_env(), XDG_DATA_DIRS=share + ":" + data)
 
