@@ -433,7 +433,9 @@ class Kwin(Compositor):
         return answer.split()[1:]
 
     def screenshot(self):
-        """The output as it is now, in device pixels."""
+        """The output as it is now, in device pixels. Only a session with PICTURES has
+        it: whether this kwin has them is known once it runs."""
+        assert self.PICTURES, "this kwin composites without OpenGL and takes no screenshots"
         width, height = map(int, self.client_command("shot"))
         pixels = self.client.stdout.read(3 * width * height)
         assert len(pixels) == 3 * width * height, "a short picture from kwin's client"
