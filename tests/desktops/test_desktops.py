@@ -10,7 +10,7 @@ Classic SDL 1.2 shows its window through Xwayland; sdl12-compat also on the comp
 own Wayland protocol (its default in a Wayland session), and through Xwayland where the
 user asks for X11. What each of them promises at scale 2 is checked against the output's
 own picture where the compositor gives one (grim on sway, the screen cast of mutter's
-remote desktop); under kwin, whose screenshot interface is restricted to its own tools,
+remote desktop, kwin's screenshot interface where kwin composites with OpenGL); elsewhere
 the panel is seen through Xwayland's window contents.
 """
 
@@ -89,21 +89,27 @@ def session(case):
 
 class View:
     """The panel's window in a desktop session: its picture in device pixels, and clicks
-    and keys by the means the session gives a window of its kind."""
+    and keys by the means the session gives a window of its kind. A compositor that
+    drives its own Wayland windows also tells where they are (window_box), though it may
+    show no picture of them (seen false: kwin without OpenGL)."""
 
     def __init__(self, desktop, panel, backend, compat):
         self.desktop, self.panel, self.backend = desktop, panel, backend
         self.compat = compat
+        self.seen = desktop.PICTURES or backend == "xwayland"
 
     def box(self):
         """The window's content on the output as (left, top, width, height) in device
         pixels. Where the rig sees no output, the X window's own contents stand for it."""
-        if self.desktop.PICTURES:
+        if self.desktop.PICTURES or self.backend == "wayland":
             return self.desktop.window_box()
         width, height = self.panel.measure()
         return 0, 0, width, height
 
     def shot(self):
+        """The window's picture, or None where the rig sees none."""
+        if not self.seen:
+            return None
         if self.desktop.PICTURES:
             left, top, width, height = wait_until(self.desktop.window_box, 10,
                                                   "the panel's window")
@@ -182,9 +188,14 @@ def expected_size(desktop, backend):
 
 def full_screen_shows_panel(view, size):
     """F1's picture: classic SDL shows the panel unscaled at the centre of a black
-    screen, sdl12-compat scaled into the whole screen with its proportions kept. Gives a
-    description of what was wrong, or None."""
+    screen, sdl12-compat scaled into the whole screen with its proportions kept; unseen,
+    the window covers the output. Gives a description of what was wrong, or None."""
     desktop = view.desktop
+    if not view.seen:
+        box = view.box()
+        if box is None or tuple(box) != (0, 0) + desktop.size:
+            return "the window at %s, not over the whole output" % (box,)
+        return None
     if desktop.PICTURES:
         screen = desktop.screenshot()
     else:
@@ -197,7 +208,11 @@ def full_screen_shows_panel(view, size):
     left, top, right, bottom = box
     width, height = right - left + 1, bottom - top + 1
     if not view.compat:
-        if (width, height) != size:
+        # An X window that the compositor scales with a smoothing filter (kwin) blends
+        # into the black around it by a device pixel on each side.
+        margin = 2 if desktop.PICTURES and desktop.scale > 1 and getattr(
+            desktop, "SMOOTHS_X_WINDOWS", False) else 0
+        if abs(width - size[0]) > margin or abs(height - size[1]) > margin:
             return "the panel at %dx%d, not %dx%d" % ((width, height) + size)
     elif abs(width / height - WIDTH / HEIGHT) > 0.02 or width < size[0]:
         return "the panel at %dx%d, not in proportion" % (width, height)
@@ -273,17 +288,24 @@ def run_core(view, board, ending, fault=None):
 
     def right_sized():
         box = view.box()
-        return box is not None and tuple(box[2:]) == size and view.shot()
+        return box is not None and tuple(box[2:]) == size and (view.shot() or
+                                                               not view.seen)
     found = wait_until(right_sized, 10, "the window at %dx%d device pixels" % size)
-    assert found.pixel(2, 2) == BACKGROUND
+    if view.seen:
+        assert found.pixel(2, 2) == BACKGROUND
+    if view.backend == "wayland":
+        # The compositor's own window, not an X window through Xwayland.
+        with xwindow.connection(view.desktop.display) as conn:
+            assert xwindow.windows_named(conn, CAPTION, visible_only=True) == []
 
     # A click's bytes, and the repaint that the board's answer brings.
     view.click(*BUTTONS[">"])
     assert board.wait_received(b"ncanal=1\n", 5, len(PROBE))
-    before = view.shot()
-    board.send_line("Frecuencia=997")
-    wait_until(lambda: view.field(view.shot(), "frecuencia") !=
-               view.field(before, "frecuencia"), 5, "the frequency's repaint")
+    if view.seen:
+        before = view.shot()
+        board.send_line("Frecuencia=997")
+        wait_until(lambda: view.field(view.shot(), "frecuencia") !=
+                   view.field(before, "frecuencia"), 5, "the frequency's repaint")
 
     view.key("F1")
     problems = []
@@ -299,9 +321,12 @@ def run_core(view, board, ending, fault=None):
             pytest.xfail(fault.reason)
         raise AssertionError("%s: %s" % (err, problems[0])) from None
     view.key("F2")
-    wait_until(lambda: view.box() is not None and tuple(view.box()[2:]) == size and
-               view.shot().pixel(2, 2) == BLACK, 5,
-               "F2's window, black between the widgets")
+
+    def back():
+        box = view.box()
+        return box is not None and tuple(box[2:]) == size and (
+            not view.seen or view.shot().pixel(2, 2) == BLACK)
+    wait_until(back, 5, "F2's window, black between the widgets")
 
     mark = len(board.received())
     if ending == "close request":
@@ -346,11 +371,12 @@ def doubled(shot):
 def sharp_double_cases():
     """(compositor, backend) for every compositor whose output the rig sees: its own
     Wayland window, which sdl12-compat draws at the output's scale, and X windows where
-    the compositor scales them."""
-    return [(kind, backend) for kind in sorted(compositor.KINDS)
-            if compositor.KINDS[kind].PICTURES
+    the compositor scales them block by block (kwin smooths them)."""
+    kinds = compositor.KINDS
+    return [(kind, backend) for kind in sorted(kinds) if kinds[kind].PICTURES
             for backend in ("xwayland", "wayland")
-            if backend == "wayland" or compositor.KINDS[kind].SCALES_X_WINDOWS]
+            if backend == "wayland" or (kinds[kind].SCALES_X_WINDOWS and
+                                        not kinds[kind].SMOOTHS_X_WINDOWS)]
 
 
 @pytest.mark.parametrize("kind, backend", sharp_double_cases())
@@ -367,6 +393,8 @@ def test_scale_2_is_the_sharp_double(binary, kind, backend):
     for scale in (1, 2):
         desktop = compositor.start(kind, scale)
         try:
+            if not desktop.PICTURES:
+                pytest.skip("this %s shows the rig no picture of its output" % kind)
             pictures[scale] = picture_after_search(binary, desktop, backend)
         finally:
             desktop.stop()
@@ -396,40 +424,6 @@ def test_right_sized_at_a_fractional_scale_on_sway(binary, backend):
         mark = len(board.received())
         view.click(*BUTTONS[">"])
         assert board.wait_received(b"ncanal=1\n", 5, mark)
-    finally:
-        panel.kill()
-        made.stop()
-        desktop.stop()
-
-
-@pytest.mark.parametrize("scale", [1, 2])
-def test_own_wayland_window_under_kwin(binary, scale):
-    """sdl12-compat's default in a Plasma session, kwin's own Wayland protocol: the window
-    opens at the panel's size (in logical pixels at either scale), the board is found, no
-    X window stands in for it, and kwin's close request ends the panel with the volume-off
-    command last. The rig drives no pointer or keys there, and sees no picture."""
-    if "wayland" not in backends(binary):
-        pytest.skip("classic SDL 1.2 has no Wayland driver")
-    if not compositor.installed("kwin"):
-        pytest.skip("kwin is not installed (scripts/install-deps desktops)")
-    desktop = compositor.start("kwin", scale)
-    made = Boards()
-    board = made(report_on_change=False)
-    panel = start_panel(binary, desktop, board, "wayland")
-    try:
-        panel.wait_line(FOUND)
-        panel.wait_lines(5)
-        assert panel.lines() == startup_lines(["/dev/ttyUSB0"], "/dev/ttyUSB0")
-        assert board.received() == PROBE
-        windows = wait_until(desktop.windows, 10, "kwin's window of the panel")
-        assert windows == [{"class": compositor.PROGRAM_CLASS, "pid": panel.proc.pid,
-                            "width": WIDTH, "height": HEIGHT}]
-        with xwindow.connection(desktop.display) as conn:
-            assert xwindow.windows_named(conn, CAPTION, visible_only=True) == []
-        mark = len(board.received())
-        desktop.close_window()
-        assert panel.wait_exit(10) == 0
-        assert board.received()[mark:] == b"volume=0\n"
     finally:
         panel.kill()
         made.stop()

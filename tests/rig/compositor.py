@@ -54,10 +54,11 @@ class Compositor:
     NATIVE_INPUT: the rig clicks and types into the compositor's own Wayland windows
     (click, key) through the compositor's input.
     SCALES_X_WINDOWS: an X window is shown at the output's scale, not at its own size in
-    device pixels."""
+    device pixels; SMOOTHS_X_WINDOWS: with a filter, not each pixel a block.
+    A started session may find it has no PICTURES after all (kwin without OpenGL)."""
 
     TOOLS = ()
-    PICTURES = NATIVE_INPUT = SCALES_X_WINDOWS = False
+    PICTURES = NATIVE_INPUT = SCALES_X_WINDOWS = SMOOTHS_X_WINDOWS = False
 
     def __init__(self, scale=1, size=OUTPUT):
         # The folder of X servers' sockets, which a booted system makes at start-up and
@@ -384,14 +385,29 @@ def content_box(shot):
 
 
 class Kwin(Compositor):
-    """KDE's kwin_wayland on its virtual back end, on a session bus of its own.
+    """KDE's kwin_wayland on its virtual back end, on a session bus of its own. The rig
+    sees its output through kwin's screenshot interface and drives its Wayland windows
+    through kwin's fake input, both spoken by one client of the rig's (kwin_client.py),
+    which a desktop file on the session's data folders authorises, as a Plasma session
+    authorises its own screenshot and remote-input tools. Where a window is, and its
+    close request, come from kwin's scripting.
+
+    kwin has its screenshot interface only while it composites with OpenGL: kwin 5's
+    virtual back end does with Mesa's software renderer, kwin 6's only on a DRM render
+    node, and without one (a machine whose kernel has no DRM device) it draws with
+    QPainter. A session there has PICTURES false: the rig then sees an X window's
+    contents, and of a Wayland window only where kwin has it (window_box).
 
     Debian installs kwin_wayland with a file capability (to raise its limits), and a
     container whose bounding set lacks that capability refuses to run such a file at all:
     there the rig runs a copy of the same program without it."""
 
     TOOLS = ("kwin_wayland", "dbus-run-session", "Xwayland")
-    SCALES_X_WINDOWS = True
+    PICTURES = NATIVE_INPUT = SCALES_X_WINDOWS = True
+    # kwin scales an X window to the output's scale with a linear filter: twice its size
+    # at scale 2, its edges between colours blended, not a sharp double.
+    SMOOTHS_X_WINDOWS = True
+    CLIENT = os.path.join(HERE, "kwin_client.py")
 
     def program(self):
         program = shutil.which("kwin_wayland")
@@ -410,26 +426,155 @@ class Kwin(Compositor):
     DECORATIONS = {"org.kde.breeze", "org.kde.kwin.aurorae"}
     # The mark of the lines that the rig's scripts print into kwin's log.
     MARK = "quivaldor-rig"
+    # What the rig's client is let use. kwin matches a desktop file's Exec against the
+    # executable of the program that asks, which for a Python script is the interpreter,
+    # which has a desktop file of its own: the client runs on a copy of it, an executable
+    # that only this entry names.
+    AUTHORISED = ("[Desktop Entry]\nType=Application\nName=quivaldor test rig\n"
+                  "NoDisplay=true\nExec=%s\n"
+                  "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"
+                  "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n")
+
+    MENU = ('<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN" '
+            '"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd">\n'
+            "<Menu><Name>Applications</Name><DefaultAppDirs/>"
+            "<Include><All/></Include></Menu>\n")
 
     def start(self):
         session = " ".join([PYTHON, READY, self.ready_path, USER])
+        # kwin takes the virtual output's size in logical pixels.
         command = ["dbus-run-session", "--", self.program(), "--virtual",
-                   "--width", str(self.size[0]), "--height", str(self.size[1]),
+                   "--width", str(self.size[0] // self.scale),
+                   "--height", str(self.size[1] // self.scale),
                    "--scale", str(self.scale), "--xwayland",
                    "--exit-with-session", session]
         self.scripts = 0
-        self.launch(command, self.base_env())
+        self.client = None
+        self.launch(command, self.data_env())
         # Without a decoration plugin kwin asks every Wayland client to draw its own
         # title bar, which no Plasma session does, and SDL2 then takes another path.
         if self.DECORATIONS <= set(self.NO_DECORATION.findall(self.log())):
             self.stop()
             raise AssertionError("kwin found no decoration plugin (kwin-style-breeze: "
                                  "scripts/install-deps desktops)")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
+                   WAYLAND_DISPLAY=self.session["WAYLAND_DISPLAY"],
+                   DBUS_SESSION_BUS_ADDRESS=self.session["DBUS_SESSION_BUS_ADDRESS"])
+        env.pop("DISPLAY", None)
+        self.client = subprocess.Popen([self.interpreter, self.CLIENT], env=env,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.PICTURES = self.client_answer() == ["pictures"]
+        except AssertionError as err:
+            log = self.log()
+            self.stop()
+            raise AssertionError("%s; kwin's log: %s" % (err, log[-2000:])) from None
         return self
 
+    def data_env(self):
+        """kwin's environment, its data folders led by one that holds the desktop file
+        of the rig's client, and its settings."""
+        share = os.path.join(self.folder, "share")
+        os.makedirs(os.path.join(share, "applications"))
+        self.interpreter = os.path.join(self.folder, "quivaldor-rig-python")
+        shutil.copyfile(os.path.realpath(PYTHON), self.interpreter)
+        os.chmod(self.interpreter, 0o755)
+        with open(os.path.join(share, "applications", "quivaldor-rig.desktop"), "w") as f:
+            f.write(self.AUTHORISED % self.interpreter)
+        config = os.path.join(self.folder, "config")
+        # kwin finds desktop files through the applications menu, which a Plasma
+        # session brings and kwin's own packages lack on Debian 13.
+        os.makedirs(os.path.join(config, "menus"))
+        with open(os.path.join(config, "menus", "applications.menu"), "w") as f:
+            f.write(self.MENU)
+        self.write_output_config(config)
+        # No screen locker after minutes without input, which would hide the windows.
+        with open(os.path.join(config, "kscreenlockerrc"), "w") as f:
+            f.write("[Daemon]\nAutolock=false\nLockOnResume=false\n")
+        data = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
+        return dict(self.base_env(), XDG_DATA_DIRS=share + ":" + data)
+
+    def write_output_config(self, config):
+        """The output's mode and scale where kwin 6 keeps what the display settings
+        chose: it takes the scale from there, not from --scale, and gives an output it
+        has not seen the scale 1. kwin 5 reads no such file."""
+        width, height = self.size
+        outputs = [{"connectorName": "Virtual-0", "scale": self.scale,
+                    "mode": {"width": width, "height": height, "refreshRate": 60000}}]
+        setups = [{"lidClosed": False, "outputs": [
+            {"enabled": True, "outputIndex": 0, "position": {"x": 0, "y": 0},
+             "priority": 0}]}]
+        with open(os.path.join(config, "kwinoutputconfig.json"), "w") as f:
+            json.dump([{"name": "outputs", "data": outputs},
+                       {"name": "setups", "data": setups}], f)
+
+    def stop(self):
+        if getattr(self, "client", None) is not None:
+            self.client.stdin.close()
+            self.client.wait(10)
+            self.client = None
+        Compositor.stop(self)
+
+    def client_command(self, line):
+        self.client.stdin.write(line.encode() + b"\n")
+        self.client.stdin.flush()
+        return self.client_answer()
+
+    def client_answer(self):
+        answer = self.client.stdout.readline().decode()
+        assert answer.split()[:1] == ["ok"], "kwin's client answered %r" % answer
+        return answer.split()[1:]
+
+    def screenshot(self):
+        """The output as it is now, in device pixels. Only a session with PICTURES has
+        it: whether this kwin has them is known once it runs."""
+        assert self.PICTURES, "this kwin composites without OpenGL and takes no screenshots"
+        width, height = map(int, self.client_command("shot"))
+        pixels = self.client.stdout.read(3 * width * height)
+        assert len(pixels) == 3 * width * height, "a short picture from kwin's client"
+        return rig.Shot(width, height, pixels)
+
+    def window_box(self, title=rig.CAPTION):
+        """The window's content as (left, top, width, height) in device pixels, or None
+        while there is no such window."""
+        found = self.windows(title)
+        if len(found) != 1:
+            return None
+        box = found[0]
+        if "x11" in box:
+            box = self.x_window_box(box["x11"])
+        return tuple(int(round(box[name] * self.scale))
+                     for name in ("x", "y", "width", "height"))
+
+    def x_window_box(self, window):
+        """An X window's place and size on the X screen, which kwin keeps in logical
+        pixels."""
+        with xwindow.connection(self.display) as conn:
+            window = conn.create_resource_object("window", window)
+            geometry = window.get_geometry()
+            at = window.translate_coords(conn.screen().root, 0, 0)
+            return {"x": -at.x, "y": -at.y, "width": geometry.width,
+                    "height": geometry.height}
+
+    def click(self, x, y, button=1):
+        """A click at (x, y) of the panel's window, drawn at the output's scale, through
+        kwin's fake input."""
+        left, top = self.window_box()[:2]
+        self.client_command("move %g %g" % (left / self.scale + x + 0.5,
+                                             top / self.scale + y + 0.5))
+        self.client_command("click %d" % button)
+
+    def key(self, name):
+        """The key typed into the panel's window, made the active one as a click on it
+        would, through kwin's fake input."""
+        self.windows(activate=True)
+        self.client_command("key " + name)
+
     def close(self, panel):
-        """kwin takes a pager's close request as mutter does."""
-        Mutter.close(self, panel)
+        """The close request that kwin sends the panel's window (an X window's
+        WM_DELETE_WINDOW, a Wayland one's close event) when its title bar's button is
+        pressed."""
+        self.close_window()
 
     def gdbus(self, path, method, *args):
         env = dict(os.environ,
@@ -439,11 +584,12 @@ class Kwin(Compositor):
              "--method", method] + list(args),
             env=env, capture_output=True, text=True, timeout=10, check=True).stdout
 
-    def windows(self, title=rig.CAPTION, close=False):
+    def windows(self, title=rig.CAPTION, activate=False, close=False):
         """The windows of that caption as kwin has them: their class, process and the
-        size of their contents in logical pixels. With close, kwin also sends each the
-        close request of its title bar's button. Asked through kwin's scripting
-        interface, as a desktop's own scripts ask."""
+        place and size of their contents in logical pixels. With activate, kwin makes
+        each the active window; with close, it sends each the close request of its title
+        bar's button. Asked through kwin's scripting interface, as a desktop's own
+        scripts ask."""
         self.scripts += 1
         name = "%s-%d" % (self.MARK, self.scripts)
         path = os.path.join(self.folder, name + ".js")
@@ -452,12 +598,20 @@ class Kwin(Compositor):
             script = f.read()
         with open(path, "w") as f:
             f.write("const rig = %s;\n" % json.dumps(
-                {"caption": title, "close": close, "tag": tag}))
+                {"caption": title, "activate": activate, "close": close, "tag": tag}))
             f.write(script)
         number = re.match(r"\((-?\d+),\)", self.gdbus(
             "/Scripting", "org.kde.kwin.Scripting.loadScript", path, name)).group(1)
         assert int(number) >= 0, "kwin did not load the script %s" % path
-        self.gdbus("/Scripting/Script" + number, "org.kde.kwin.Script.run")
+        # kwin 6 puts a loaded script under /Scripting, kwin 5 at the root.
+        for script_path in ("/Scripting/Script" + number, "/" + number):
+            try:
+                self.gdbus(script_path, "org.kde.kwin.Script.run")
+                break
+            except subprocess.CalledProcessError:
+                continue
+        else:
+            raise AssertionError("kwin did not run the script %s" % path)
         # kwin's log line of a script's console.info.
         line_tag = "js: " + tag
 
@@ -467,6 +621,9 @@ class Kwin(Compositor):
             return values if values and values[-1] is None else None
         try:
             return rig.wait_until(reports, 10, "kwin's script %s" % name)[:-1]
+        except AssertionError as err:
+            raise AssertionError("%s; kwin's log ends: %s" % (err, self.log()[-1000:])) \
+                from None
         finally:
             self.gdbus("/Scripting", "org.kde.kwin.Scripting.unloadScript", name)
 
