@@ -42,8 +42,11 @@ debian_main_indexes() {
     # shellcheck disable=SC2016  # apt's own format, not the shell's
     fetched=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(ORIGIN)' "${filters[@]}") ||
         return 1
+    # Every entry, fetched or not. Without indexes to read this takes apt no time, while
+    # with them it reads them all where it keeps no package cache (as container images do).
     # shellcheck disable=SC2016
-    apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' "${filters[@]}" |
+    apt-get indextargets -o Dir::State::lists=/nonexistent/ --no-release-info \
+        --format '$(REPO_URI) $(RELEASE)' "${filters[@]}" |
         awk -v fetched="$fetched" '
             BEGIN {
                 n = split(fetched, lines, "\n")
