@@ -39,3 +39,27 @@ cache_keep() {
         rm -f "$entry.$$"
     fi
 }
+
+# Makes ENTRY with COMMAND (and its arguments), which writes the file given as its last
+# argument, and prints the file: the entry, written under a temporary name and renamed once
+# the command has succeeded. Without a cache, or with one that cannot be written, the file
+# is a temporary one that the caller removes. Fails when the command does.
+cache_made() {
+    local entry=$1 file
+    shift
+    if [ -n "$entry" ] && mkdir -p "$(dirname "$entry")" 2>/dev/null; then
+        file=$entry.$$
+    else
+        entry=
+        file=$(mktemp "${TMPDIR:-/var/tmp}/quivaldor-made.XXXXXX")
+    fi
+    if ! "$@" "$file" >&2; then
+        rm -f "$file"
+        return 1
+    fi
+    if [ -n "$entry" ]; then
+        mv "$file" "$entry"
+        file=$entry
+    fi
+    echo "$file"
+}

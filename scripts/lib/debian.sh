@@ -32,61 +32,41 @@ debian_codename() {
     return 1
 }
 
-# Prints "TYPE URI SUITE COMPONENTS SIGNED-BY" for each enabled entry of this machine's apt
-# sources, one-line (*.list) and deb822 (*.sources) alike; "-" stands for no Signed-By.
-# Where the sources are is apt's own setting.
-debian_source_entries() {
-    local file list='' parts=''
-    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
-    for file in "$list" "${parts%/}"/*.list; do
-        [ -f "$file" ] || continue
-        awk '{ sub(/#.*/, "") }
-            $1 == "deb" || $1 == "deb-src" {
-                type = $1; $1 = ""; signed = "-"
-                if (match($0, /\[[^]]*\]/)) {
-                    opts = substr($0, RSTART + 1, RLENGTH - 2); $0 = substr($0, RSTART + RLENGTH)
-                    if (match(opts, /signed-by=[^ ]+/)) signed = substr(opts, RSTART + 10, RLENGTH - 10)
+# Prints "URI SUITE ORIGIN" for each binary index of the main component in this machine's
+# apt sources, as apt itself reads them (one-line and deb822 files, disabled entries left
+# out), in their order. ORIGIN is what the suite's Release file says (its spaces written as
+# "_"), "-" for an index that apt has not fetched yet (before the machine's first apt-get
+# update, every one).
+debian_main_indexes() {
+    local filters=('Target-Of: deb' 'Identifier: Packages' 'Component: main') fetched
+    # shellcheck disable=SC2016  # apt's own format, not the shell's
+    fetched=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(ORIGIN)' "${filters[@]}") ||
+        return 1
+    # Every entry, fetched or not. Without indexes to read this takes apt no time, while
+    # with them it reads them all where it keeps no package cache (as container images do).
+    # shellcheck disable=SC2016
+    apt-get indextargets -o Dir::State::lists=/nonexistent/ --no-release-info \
+        --format '$(REPO_URI) $(RELEASE)' "${filters[@]}" |
+        awk -v fetched="$fetched" '
+            BEGIN {
+                n = split(fetched, lines, "\n")
+                for (i = 1; i <= n; i++) {
+                    split(lines[i], f, " "); rest = lines[i]
+                    sub(/^[^ ]+ [^ ]+ */, "", rest); gsub(/ /, "_", rest)
+                    origin[f[1] " " f[2]] = rest == "" ? "-" : rest
                 }
-                $0 = $0; comps = $3; for (i = 4; i <= NF; i++) comps = comps "," $i
-                print type, $1, $2, comps, signed
-            }' "$file"
-    done
-    for file in "${parts%/}"/*.sources; do
-        [ -f "$file" ] || continue
-        awk 'function flush(   t, u, s, i, j, k, nt, nu, ns, ta, ua, sa) {
-                if (types != "" && enabled != "no") {
-                    nt = split(types, ta, " "); nu = split(uris, ua, " "); ns = split(suites, sa, " ")
-                    for (i = 1; i <= nt; i++) for (j = 1; j <= nu; j++) for (k = 1; k <= ns; k++)
-                        print ta[i], ua[j], sa[k], comps == "" ? "-" : comps, signed == "" ? "-" : signed
-                }
-                types = uris = suites = comps = signed = enabled = ""
             }
-            /^#/ { next }
-            /^[ \t]*$/ { flush(); next }
-            /^[A-Za-z-]+:/ {
-                key = tolower(substr($0, 1, index($0, ":") - 1)); value = substr($0, index($0, ":") + 1)
-                gsub(/^[ \t]+|[ \t]+$/, "", value); gsub(/[ \t]+/, " ", value)
-                if (key == "types") types = value
-                else if (key == "uris") uris = value
-                else if (key == "suites") suites = value
-                else if (key == "components") { comps = value; gsub(/ /, ",", comps) }
-                else if (key == "signed-by") signed = value
-                else if (key == "enabled") enabled = tolower(value)
-            }
-            END { flush() }' "$file"
-    done
+            !seen[$0]++ { print $0, ($0 in origin) ? origin[$0] : "-" }'
 }
 
-# Prints the URI of the first Debian entry whose suite (a code name or "stable" and the
-# like, with its suffix) matches the pattern: a main component, and either no key of its
-# own or Debian's archive key, which tells it from other vendors' entries.
+# Prints the URI of the first Debian index whose suite (a code name or "stable" and the
+# like, with its suffix) matches the pattern. Its Release file's origin tells Debian's
+# archive from other vendors' entries; an index apt has not fetched yet counts by its
+# suite and component alone.
 debian_source_uri() {
-    debian_source_entries | awk -v pattern="$1" '
-        $1 == "deb" && $3 ~ pattern && ("," $4 ",") ~ /,main,/ && ($5 == "-" || $5 ~ /debian-archive/) {
-            sub(/\/+$/, "", $2); print $2; exit
-        }'
+    debian_main_indexes | awk -v pattern="$1" '
+        $2 ~ pattern && ($3 == "Debian" || $3 == "-") { sub(/\/+$/, "", $1); print $1; exit }'
 }
-
 
 # Prints the Debian archive: QUIVALDOR_MIRROR, or the one in this machine's apt sources.
 debian_mirror() {

@@ -11,16 +11,27 @@ LIB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
 DEBIAN_KEY = "/usr/share/keyrings/debian-archive-keyring.gpg"
 
 
-def apt_setup(tmp_path, sources_list="", parts=None, proxy=None):
-    """An apt set-up in tmp_path whose sources are the given files; returns its config."""
+def apt_setup(tmp_path, sources_list="", parts=None, proxy=None, fetched=None):
+    """An apt set-up in tmp_path whose sources are the given files; returns its config.
+    fetched maps (URI, suite) to the Origin of a Release file that apt has fetched, with an
+    index of the suite's main component beside it, as apt-get update leaves them."""
     etc = tmp_path / "etc"
     for folder in ("sources.list.d", "apt.conf.d", "preferences.d"):
         (etc / folder).mkdir(parents=True)
     (etc / "sources.list").write_text(sources_list)
     for name, text in (parts or {}).items():
         (etc / "sources.list.d" / name).write_text(text)
+    lists = tmp_path / "state" / "lists"
+    lists.mkdir(parents=True)
+    arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                          check=True).stdout.strip()
+    for (uri, suite), origin in (fetched or {}).items():
+        # apt's name for a file of a file: archive: its path with "_" for "/".
+        base = (uri[len("file:"):].rstrip("/") + "/dists/" + suite).replace("/", "_")
+        (lists / (base + "_Release")).write_text("Origin: %s\nSuite: %s\n" % (origin, suite))
+        (lists / (base + "_main_binary-%s_Packages" % arch)).write_text("")
     config = tmp_path / "apt.conf"
-    lines = ['Dir::Etc "%s";' % etc]
+    lines = ['Dir::Etc "%s";' % etc, 'Dir::State "%s";' % (tmp_path / "state")]
     if proxy:
         lines.append('Acquire::http::Proxy "%s";' % proxy)
     config.write_text("\n".join(lines) + "\n")
@@ -73,23 +84,45 @@ Signed-By: %s
 """ % (DEBIAN_KEY, DEBIAN_KEY)
 
 
-@pytest.mark.parametrize("sources_list,parts,mirror,security", [
-    # Other vendors' entries, comments, source-only and other components are passed over.
-    (ONE_LINE, {}, "file:/srv/mirror/debian", "file:/srv/mirror/debian-security"),
-    (ONE_LINE, {"unread.sources.disabled": DEB822}, "file:/srv/mirror/debian",
+# What apt-get update would have fetched for the fixtures: a vendor's suite that looks like
+# Debian's, told apart only by its Release file's origin, and Debian's own.
+FETCHED = {("file:/srv/vendor/debian", "bookworm"): "Vendor",
+           ("file:/srv/vendor/node", "nodistro"): "Node Vendor",
+           ("file:/srv/mirror/debian/", "bookworm"): "Debian",
+           ("file:/srv/a/debian", "trixie"): "Debian"}
+
+
+@pytest.mark.parametrize("sources_list,parts,fetched,mirror,security", [
+    # Other vendors' entries, comments, source-only and other components are passed over;
+    # the security suite, not fetched yet, counts by its name.
+    (ONE_LINE, {}, FETCHED, "file:/srv/mirror/debian", "file:/srv/mirror/debian-security"),
+    (ONE_LINE, {"unread.sources.disabled": DEB822}, FETCHED, "file:/srv/mirror/debian",
      "file:/srv/mirror/debian-security"),
-    # deb822: a disabled stanza and a vendor's with a key of its own are passed over.
-    ("", {"vendor.sources": DEB822}, "file:/srv/a/debian",
+    # deb822: a vendor's stanza and a disabled one before Debian's are passed over.
+    ("", {"vendor.sources": DEB822}, FETCHED, "file:/srv/a/debian",
      "file:/srv/a/debian-security"),
     # One-line files of sources.list.d count as sources.list does.
-    ("", {"debian.list": ONE_LINE}, "file:/srv/mirror/debian",
+    ("", {"debian.list": ONE_LINE}, FETCHED, "file:/srv/mirror/debian",
      "file:/srv/mirror/debian-security"),
-], ids=["one-line", "disabled-file", "deb822", "list-part"])
-def test_archive_from_the_sources(tmp_path, sources_list, parts, mirror, security):
-    result = lib(apt_setup(tmp_path, sources_list, parts),
+    # Before the first update no origin is known: the first entry of Debian's shape.
+    (ONE_LINE.split("\n", 1)[1], {}, {}, "file:/srv/mirror/debian",
+     "file:/srv/mirror/debian-security"),
+], ids=["one-line", "disabled-file", "deb822", "list-part", "nothing-fetched"])
+def test_archive_from_the_sources(tmp_path, sources_list, parts, fetched, mirror, security):
+    result = lib(apt_setup(tmp_path, sources_list, parts, fetched=fetched),
                  "debian_mirror; debian_security_mirror")
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == [mirror, security]
+
+
+def test_vendor_origin_is_passed_over_even_first(tmp_path):
+    # Unlike "nothing-fetched", the vendor's entry leads and has the archive's shape.
+    config = apt_setup(tmp_path, ONE_LINE, fetched={
+        ("file:/srv/vendor/debian", "bookworm"): "Vendor"})
+    result = lib(config, "debian_mirror")
+    assert (result.returncode, result.stdout) == (0, "file:/srv/mirror/debian\n"), result.stderr
+    unfetched = lib(apt_setup(tmp_path / "unfetched", ONE_LINE), "debian_mirror")
+    assert unfetched.stdout == "file:/srv/vendor/debian\n"
 
 
 def test_no_debian_archive_asks_for_the_variable(tmp_path):
@@ -111,7 +144,7 @@ def test_variable_overrides_the_sources(tmp_path):
 
 @pytest.mark.parametrize("proxy", [None, "http://127.0.0.1:3142"])
 def test_private_apt_sees_only_its_suites(tmp_path, proxy):
-    config = apt_setup(tmp_path / "machine", ONE_LINE, proxy=proxy)
+    config = apt_setup(tmp_path / "machine", ONE_LINE, proxy=proxy, fetched=FETCHED)
     private = tmp_path / "private"
     made = subprocess.run(
         ["bash", "-c", '. "$0"; debian_private_apt "$1" deb-src bookworm bookworm-updates '

@@ -1,6 +1,7 @@
 """scripts/lib/cache.sh, the scripts' one cache: an entry's name follows what it holds, a
-stored folder comes back whole, an old or missing entry is not taken; and the steps that
-install a package refuse to run anywhere but in a fresh system."""
+stored folder comes back whole, an old or missing entry is not taken, a made one appears
+only once made; and the steps that install a package refuse to run anywhere but in a
+fresh system."""
 
 import os
 import subprocess
@@ -11,8 +12,10 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 LIB = os.path.join(ROOT, "scripts", "lib", "cache.sh")
 
 
-def cache(folder, script, *args):
+def cache(folder, script, *args, temporary=None):
     env = dict(os.environ, QUIVALDOR_CACHE=str(folder))
+    if temporary is not None:
+        env["TMPDIR"] = str(temporary)
     return subprocess.run(["bash", "-c", '. "$0"; ' + script, LIB] + list(args), env=env,
                           capture_output=True, text=True, timeout=60)
 
@@ -97,3 +100,33 @@ def test_installing_steps_refuse_this_machine(command):
     # As root the refusal names where it may run; as a user, package-test asks for root first.
     if os.getuid() == 0 or command[0].endswith("install-package"):
         assert "scripts/fresh/make-system" in result.stderr
+
+
+# A maker that writes its last argument, or fails having written half of it.
+MAKER = 'make() { echo made >"$1"; [ "$outcome" = ok ]; }; '
+
+
+@pytest.mark.parametrize("cached,outcome", [(True, "ok"), (True, "fail"),
+                                            (False, "ok"), (False, "fail")])
+def test_made_entry_is_renamed_into_place_only_when_made(tmp_path, cached, outcome):
+    folder = tmp_path / "cache"
+    temporary = tmp_path / "tmp"
+    temporary.mkdir()
+    name = entry(folder, "system", "made") if cached else ""
+    made = cache(folder if cached else "", MAKER + 'outcome=$2; cache_made "$1" make',
+                 name, outcome, temporary=temporary)
+    if outcome == "fail":
+        assert made.returncode != 0 and made.stdout == ""
+        # Nothing half-made is left, in the cache or beside it.
+        assert os.listdir(str(temporary)) == []
+        assert not cached or os.listdir(str(folder)) == []
+        return
+    assert made.returncode == 0, made.stderr
+    file = made.stdout.strip()
+    with open(file) as f:
+        assert f.read() == "made\n"
+    if cached:
+        assert file == name and os.listdir(str(folder)) == [os.path.basename(name)]
+    else:
+        # No cache: a file of its own for the caller to remove.
+        assert os.path.dirname(file) == str(temporary)
