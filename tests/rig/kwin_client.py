@@ -22,7 +22,7 @@ import struct
 import sys
 import time
 
-from virtual_input import BUTTONS, KEYS, Connection, bind, read_string, string
+from virtual_input import BUTTONS, KEYS, Connection, bind, registry_globals, string
 
 FAKE_INPUT = "org_kde_kwin_fake_input"
 # The first version with keyboard_key.
@@ -44,16 +44,7 @@ def fixed(value):
 
 def fake_input(conn):
     """kwin's fake input device, authenticated."""
-    registry = conn.new_id()
-    conn.send(1, 1, struct.pack("<I", registry))  # wl_display.get_registry
-    globals_ = {}
-
-    def on_event(target, opcode, body):
-        if target == registry and opcode == 0:  # wl_registry.global
-            name = struct.unpack("<I", body[:4])[0]
-            interface, rest = read_string(body[4:])
-            globals_[interface] = (name, struct.unpack("<I", rest[:4])[0])
-    conn.round_trip(on_event)
+    registry, globals_ = registry_globals(conn)
     device = bind(conn, registry, globals_, FAKE_INPUT, FAKE_INPUT_VERSION)
     conn.send(device, AUTHENTICATE, string("quivaldor test rig") +
               string("drives the panel's window in the tests"))

@@ -99,8 +99,8 @@ def bind(conn, registry, globals_, interface, version):
     return new
 
 
-def make_devices(conn):
-    """The virtual pointer and keyboard on the compositor's seat."""
+def registry_globals(conn):
+    """The compositor's registry and its globals, {interface: (name, version)}."""
     registry = conn.new_id()
     conn.send(1, 1, struct.pack("<I", registry))  # wl_display.get_registry
     globals_ = {}
@@ -111,6 +111,12 @@ def make_devices(conn):
             interface, rest = read_string(body[4:])
             globals_[interface] = (name, struct.unpack("<I", rest[:4])[0])
     conn.round_trip(on_event)
+    return registry, globals_
+
+
+def make_devices(conn):
+    """The virtual pointer and keyboard on the compositor's seat."""
+    registry, globals_ = registry_globals(conn)
     seat = bind(conn, registry, globals_, "wl_seat", 1)
     pointers = bind(conn, registry, globals_, POINTERS, 1)
     keyboards = bind(conn, registry, globals_, KEYBOARDS, 1)
