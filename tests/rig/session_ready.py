@@ -7,12 +7,14 @@ Connects to the session's X display (which starts a compositor's on-demand Xwayl
 lets USER's programs connect to it without its cookie (a compositor lets in only its
 own user, or only clients with the cookie), then writes the session's environment to
 OUT.json and stays until it is ended, since a compositor that was given a command ends
-with it.
+with it, or until the compositor ends: it may have started this in a session of its own,
+which the end of the compositor's does not reach.
 """
 
 import json
 import os
 import signal
+import socket
 import sys
 
 
@@ -39,7 +41,21 @@ def main(argv):
     with open(partial, "w") as f:
         json.dump(dict(os.environ), f)
     os.rename(partial, argv[1])
-    signal.pause()
+    wait_for_the_compositor()
+
+
+def wait_for_the_compositor():
+    """Returns once the compositor closes its Wayland socket's connection, that is when it
+    ends: it sends nothing to a client that asks for nothing."""
+    name = os.environ.get("WAYLAND_DISPLAY")
+    if not name:
+        signal.pause()
+        return
+    path = name if name.startswith("/") else os.path.join(os.environ["XDG_RUNTIME_DIR"], name)
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
+        conn.connect(path)
+        while conn.recv(4096):
+            pass
 
 
 if __name__ == "__main__":
