@@ -146,6 +146,15 @@ def test_pty_whose_holder_is_out_of_sight_is_refused(binary, tmp_path):
 
 # The pty that is given to another session while the launcher works
 
+def traced_env(**names):
+    """The environment of a run under the tracer, with names set: a sanitized panel's leak
+    check stops the threads of its process through ptrace, which a tracer already holds."""
+    env = dict(os.environ, **names)
+    if env.get("ASAN_OPTIONS"):
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    return env
+
+
 def traced(command, log, delay_syscall, delay_us, where="delay_enter"):
     """The command under strace, which holds every process of it at each call of the system
     call for delay_us microseconds."""
@@ -211,8 +220,8 @@ def test_pty_gone_before_the_panel_starts(binary, tmp_path, boards, name, then):
                      log, "unshare", 3000000)
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, cwd=tmp_path,
-                            env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-                                     PATH=stand_ins.path()))
+                            env=traced_env(SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                                           PATH=stand_ins.path()))
     newcomer = session = None
     try:
         # The check opened the board's pty once and closed it: the child is on its way to
@@ -281,9 +290,9 @@ def test_early_signal_ends_both(binary, tmp_path, boards, number, held_at, where
     command = traced(launcher, log, held_at, 2000000, where=where)
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, cwd=tmp_path, start_new_session=True,
-                            env=dict(os.environ, SDL_VIDEODRIVER="dummy",
-                                     SDL_AUDIODRIVER="dummy",
-                                     PATH=StandIns(tmp_path, "notify-send", "logger").path()))
+                            env=traced_env(SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                                           PATH=StandIns(tmp_path, "notify-send",
+                                                         "logger").path()))
     try:
         # strace forks short-lived copies of itself at start, to probe what the kernel
         # offers, beside the one that becomes the launcher.
