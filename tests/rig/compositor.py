@@ -435,9 +435,7 @@ class Kwin(Compositor):
                   "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"
                   "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n")
 
-    MENU = ('<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN" '
-            '"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd">\n'
-            "<Menu><Name>Applications</Name><DefaultAppDirs/>"
+    MENU = ("<Menu><Name>Applications</Name><DefaultAppDirs/>"
             "<Include><All/></Include></Menu>\n")
 
     def start(self):
