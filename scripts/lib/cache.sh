@@ -20,6 +20,20 @@ cache_entry() {
     echo "$cache_folder/$kind-$key.tar"
 }
 
+# Holds ENTRY's lock until cache_unlock or the end of the process: of two scripts that want
+# an entry that is not there yet, the second waits and then takes the first one's instead
+# of making it again. Nothing without a cache, or with one that cannot be written.
+cache_lock() {
+    [ -n "$1" ] && mkdir -p "$(dirname "$1")" 2>/dev/null || return 0
+    exec {cache_lock_fd}>>"$1.lock" || return 0
+    flock "$cache_lock_fd"
+}
+
+cache_unlock() {
+    [ -z "${cache_lock_fd:-}" ] || exec {cache_lock_fd}>&-
+    cache_lock_fd=
+}
+
 # Unpacks ENTRY into DIR when the entry is there and younger than a week; fails otherwise.
 cache_take() {
     local entry=$1 dir=$2

@@ -18,6 +18,18 @@ emulation_native() {
     [ "$1" = "$(dpkg --print-architecture)" ]
 }
 
+# The environment that the emulator of ARCH's programs runs best in, one NAME=VALUE a line.
+# qemu's arm64 CPU "max" signs and checks return addresses with the QARMA cipher, computed
+# in software: with Debian 13's programs, all built with that protection, it takes most of
+# their time (a loop in perl: 15.7 s against 2.2 s). QEMU's own cheap signature keeps the
+# protection in force and leaves the CPU as it was otherwise.
+emulation_environment() {
+    emulation_native "$1" && return 0
+    case "$1" in
+        arm64) echo "QEMU_CPU=max,pauth-impdef=on" ;;
+    esac
+}
+
 # Registers the emulator of each ARCH given (as root). The kernel's binfmt_misc is
 # mounted first where the machine has not done so.
 emulation_enable() {
