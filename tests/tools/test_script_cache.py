@@ -1,6 +1,6 @@
 """scripts/lib/cache.sh, the scripts' one cache: an entry's name follows what it holds, a
 stored folder comes back whole, an old or missing entry is not taken, a made one appears
-only once made; and the steps that install a package refuse to run anywhere but in a
+only once made, and once only when two scripts want it at once; and the steps that install a package refuse to run anywhere but in a
 fresh system."""
 
 import os
@@ -130,3 +130,33 @@ def test_made_entry_is_renamed_into_place_only_when_made(tmp_path, cached, outco
     else:
         # No cache: a file of its own for the caller to remove.
         assert os.path.dirname(file) == str(temporary)
+
+
+# Takes ENTRY into the folder, or makes it (slowly, counting each making) and then takes it,
+# under the entry's lock, as make-system and cross-build do.
+TAKE_OR_MAKE = '''cache_lock "$1"
+if cache_take "$1" "$2"; then echo taken; else
+    sleep 1; source=$(mktemp -d); echo x >"$source/file"; echo making >>"$3"
+    cache_keep "$1" "$source"; rm -rf "$source"; cache_take "$1" "$2"; echo made
+fi
+cache_unlock'''
+
+
+def test_two_scripts_at_once_make_an_entry_once(tmp_path):
+    folder = tmp_path / "cache"
+    name = entry(folder, "system", "wanted twice")
+    makings = tmp_path / "makings"
+    env = dict(os.environ, QUIVALDOR_CACHE=str(folder))
+    targets = [tmp_path / "first", tmp_path / "second"]
+    runs = []
+    for target in targets:
+        target.mkdir()
+        runs.append(subprocess.Popen(
+            ["bash", "-c", '. "$0"; ' + TAKE_OR_MAKE, LIB, name, str(target), str(makings)],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+    said = sorted(run.communicate(timeout=60)[0].strip() for run in runs)
+    assert [run.returncode for run in runs] == [0, 0]
+    assert said == ["made", "taken"]
+    assert makings.read_text() == "making\n"
+    for target in targets:
+        assert (target / "file").read_text() == "x\n"
