@@ -1,7 +1,7 @@
 """scripts/lib/cache.sh, the scripts' one cache: an entry's name follows what it holds, a
 stored folder comes back whole, an old or missing entry is not taken, a made one appears
-only once made, and once only when two scripts want it at once; and the steps that install a package refuse to run anywhere but in a
-fresh system."""
+only once made, and only once when two scripts want it at once; and the steps that install
+a package refuse to run anywhere but in a fresh system."""
 
 import os
 import subprocess
