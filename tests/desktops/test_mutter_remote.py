@@ -10,10 +10,10 @@ import pytest
 dbus = pytest.importorskip("dbus", reason="python3-dbus is not installed "
                            "(scripts/install-deps desktops)")
 pytest.importorskip("gi", reason="python3-gi is not installed (scripts/install-deps desktops)")
-import dbus.lowlevel  # noqa: E402
-import dbus.mainloop.glib  # noqa: E402
+import dbus.lowlevel
+import dbus.mainloop.glib
 
-import mutter_remote  # noqa: E402
+import mutter_remote
 
 BUS = "org.freedesktop.DBus"
 PATH, INTERFACE = "/org/quivaldor/Rig/Stream", "org.quivaldor.Rig.Stream"

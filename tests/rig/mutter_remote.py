@@ -153,14 +153,15 @@ class Signal:
         """The signal's values, once it has come."""
         context = GLib.MainContext.default()
 
-        def came():
+        def arrived():
             while context.pending():
                 context.iteration(False)
-            return self.values
+            return self.values is not None
         try:
-            return rig.wait_until(came, timeout, self.what)
+            rig.wait_until(arrived, timeout, self.what)
         finally:
             self.match.remove()
+        return self.values
 
 
 class RemoteDesktop:
