@@ -11,6 +11,7 @@ own Wayland windows through the virtual pointer and keyboard protocols
 (virtual_input.py), for mutter's through its remote desktop (mutter_remote.py).
 """
 
+import importlib.util
 import json
 import os
 import pwd
@@ -20,7 +21,6 @@ import subprocess
 import sys
 import tempfile
 
-import mutter_remote
 import rig
 import xwindow
 
@@ -43,7 +43,9 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.execu
 
 def installed(name):
     """Whether the compositor of that name (a key of KINDS) can be started here."""
-    return all(shutil.which(tool) for tool in KINDS[name].TOOLS)
+    kind = KINDS[name]
+    return (all(shutil.which(tool) for tool in kind.TOOLS) and
+            all(importlib.util.find_spec(module) for module in kind.MODULES))
 
 
 class Compositor:
@@ -58,6 +60,8 @@ class Compositor:
     A started session may find it has no PICTURES after all (kwin without OpenGL)."""
 
     TOOLS = ()
+    # The Python modules that the rig needs for it, beside the standard library.
+    MODULES = ()
     PICTURES = NATIVE_INPUT = SCALES_X_WINDOWS = SMOOTHS_X_WINDOWS = False
 
     def __init__(self, scale=1, size=OUTPUT):
@@ -244,11 +248,15 @@ class Mutter(Compositor):
 
     TOOLS = ("mutter", "dbus-run-session", "gdbus", "Xwayland", "pipewire", "pw-link",
              "gst-launch-1.0")
+    MODULES = ("dbus", "gi")
     PICTURES = NATIVE_INPUT = True
     DISPLAY_CONFIG = ("--dest", "org.gnome.Mutter.DisplayConfig",
                       "--object-path", "/org/gnome/Mutter/DisplayConfig")
 
     def start(self):
+        # Imported here, where it is used, as the other compositors' tests need none of
+        # the bus modules that it imports.
+        import mutter_remote
         command = ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
                    "--virtual-monitor", "%dx%d" % self.size,
                    "--", PYTHON, READY, self.ready_path, USER]
@@ -403,6 +411,8 @@ class Kwin(Compositor):
     there the rig runs a copy of the same program without it."""
 
     TOOLS = ("kwin_wayland", "dbus-run-session", "Xwayland")
+    # kwin_client.py's
+    MODULES = ("dbus",)
     PICTURES = NATIVE_INPUT = SCALES_X_WINDOWS = True
     # kwin scales an X window to the output's scale with a linear filter: twice its size
     # at scale 2, its edges between colours blended, not a sharp double.

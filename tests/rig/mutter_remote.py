@@ -8,17 +8,27 @@ session's own (on its runtime folder), GStreamer's PipeWire source reads the str
 frames, and since no session manager runs to link the two, the rig links them itself.
 The frames come whenever mutter paints the monitor, and the newest one is what the
 output shows.
+
+mutter ties a screen cast or remote desktop session to the bus connection that made it
+and ends the session when that connection closes, so the rig keeps one connection of
+its own for as long as it uses them.
 """
 
 import os
 import subprocess
 import threading
 
+import dbus
+import dbus.mainloop.glib
+from gi.repository import GLib
+
 import rig
-import session_bus
 
 SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+# Seconds that a method call may take.
+CALL_TIMEOUT = 10
 # The pointer drawn into no frame.
 CURSOR_HIDDEN = 0
 # Linux input event codes of the mouse buttons and of the keys.
@@ -124,6 +134,36 @@ class Frames:
         self.reader.join(10)
 
 
+class Signal:
+    """The first signal of that name from that object on the connection, caught from
+    when this is made: a signal that comes while a method call waits for its reply is
+    held for wait(), which runs GLib's main context to hand it over."""
+
+    def __init__(self, bus, interface, member, path):
+        self.what = "the signal %s.%s of %s" % (interface, member, path)
+        self.values = None
+        # Adds the bus's match rule before it returns: nothing sent later is missed.
+        self.match = bus.add_signal_receiver(self.came, member, interface, None, path)
+
+    def came(self, *values):
+        if self.values is None:
+            self.values = values
+
+    def wait(self, timeout=10):
+        """The signal's values, once it has come."""
+        context = GLib.MainContext.default()
+
+        def arrived():
+            while context.pending():
+                context.iteration(False)
+            return self.values is not None
+        try:
+            rig.wait_until(arrived, timeout, self.what)
+        finally:
+            self.match.remove()
+        return self.values
+
+
 class RemoteDesktop:
     """A remote desktop session with a screen cast of one monitor, on the session's bus:
     screenshot() is the monitor's picture, move(), click() and key() its input, in the
@@ -136,7 +176,9 @@ class RemoteDesktop:
         env.pop("DISPLAY", None)
         self.pipewire = PipeWire(env, os.path.join(folder, "pipewire.log"))
         self.frames = None
-        self.bus = session_bus.Connection(bus_address)
+        # The main loop lets signals in; Signal.wait runs it.
+        self.bus = dbus.bus.BusConnection(
+            bus_address, mainloop=dbus.mainloop.glib.DBusGMainLoop())
         try:
             self.start(connector, size, folder)
         except BaseException:
@@ -144,25 +186,25 @@ class RemoteDesktop:
             raise
 
     def start(self, connector, size, folder):
-        bus = self.bus
-        self.session = bus.call(REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop",
-                                REMOTE_DESKTOP, "CreateSession")[0]
-        session_id = bus.get(REMOTE_DESKTOP, self.session, REMOTE_DESKTOP + ".Session",
-                             "SessionId")
-        cast = bus.call(SCREEN_CAST, "/org/gnome/Mutter/ScreenCast", SCREEN_CAST,
-                        "CreateSession", "a{sv}",
-                        {"remote-desktop-session-id": ("s", session_id)})[0]
-        self.stream = bus.call(SCREEN_CAST, cast, SCREEN_CAST + ".Session",
-                               "RecordMonitor", "sa{sv}", connector,
-                               {"cursor-mode": ("u", CURSOR_HIDDEN)})[0]
-        bus.listen(SCREEN_CAST + ".Stream", "PipeWireStreamAdded", self.stream)
+        self.session = self.bus_call(REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop",
+                                     REMOTE_DESKTOP, "CreateSession")
+        session_id = self.get(REMOTE_DESKTOP, self.session, REMOTE_DESKTOP + ".Session",
+                              "SessionId")
+        cast = self.bus_call(SCREEN_CAST, "/org/gnome/Mutter/ScreenCast", SCREEN_CAST,
+                             "CreateSession", "a{sv}",
+                             options({"remote-desktop-session-id": session_id}))
+        self.stream = self.bus_call(SCREEN_CAST, cast, SCREEN_CAST + ".Session",
+                                    "RecordMonitor", "sa{sv}", connector,
+                                    options({"cursor-mode": dbus.UInt32(CURSOR_HIDDEN)}))
+        added = Signal(self.bus, SCREEN_CAST + ".Stream", "PipeWireStreamAdded",
+                       self.stream)
         # The remote desktop session starts its screen cast with it.
         self.call("Start")
-        node = bus.wait_signal(SCREEN_CAST + ".Stream", "PipeWireStreamAdded",
-                               self.stream)[0]
-        shown = bus.get(SCREEN_CAST, self.stream, SCREEN_CAST + ".Stream", "Parameters")
-        assert tuple(shown["size"]) == tuple(size), (
-            "the screen cast shows %s, not the monitor's %s" % (shown, size))
+        node = int(added.wait()[0])
+        shown = self.get(SCREEN_CAST, self.stream, SCREEN_CAST + ".Stream", "Parameters")
+        shown_size = tuple(int(side) for side in shown["size"])
+        assert shown_size == tuple(size), (
+            "the screen cast shows %s, not the monitor's %s" % (shown_size, size))
         self.frames = Frames(self.pipewire, node, size,
                              os.path.join(folder, "stream-reader.log"))
         # mutter 48 readies the session's pointer and keyboard on their first events and
@@ -172,8 +214,17 @@ class RemoteDesktop:
         self.move(0, 0)
         self.key("Shift_L")
 
+    def bus_call(self, service, path, interface, method, signature="", *args):
+        """The method's one return value, or None where it returns none."""
+        return self.bus.call_blocking(service, path, interface, method, signature, args,
+                                      timeout=CALL_TIMEOUT)
+
+    def get(self, service, path, interface, name):
+        return self.bus_call(service, path, PROPERTIES, "Get", "ss", interface, name)
+
     def call(self, method, signature="", *args):
-        return self.bus.call(REMOTE_DESKTOP, self.session, REMOTE_DESKTOP + ".Session",
+        """A method of the remote desktop session."""
+        return self.bus_call(REMOTE_DESKTOP, self.session, REMOTE_DESKTOP + ".Session",
                              method, signature, *args)
 
     def screenshot(self):
@@ -200,3 +251,9 @@ class RemoteDesktop:
         # Closing the connection ends the sessions that it made.
         self.bus.close()
         self.pipewire.stop()
+
+
+def options(values):
+    """A dictionary of options as mutter's a{sv} arguments take it, each value in a
+    variant of its own type."""
+    return dbus.Dictionary(values, signature="sv")

@@ -1,0 +1,74 @@
+"""How the rig's mutter client (tests/rig/mutter_remote.py) waits for a signal, against a
+real bus daemon: mutter sends a stream's PipeWireStreamAdded while the rig still waits
+for the reply to its Start call, so a signal that comes before the wait must be kept."""
+
+import shutil
+import subprocess
+
+import pytest
+
+dbus = pytest.importorskip("dbus", reason="python3-dbus is not installed "
+                           "(scripts/install-deps desktops)")
+pytest.importorskip("gi", reason="python3-gi is not installed (scripts/install-deps desktops)")
+import dbus.lowlevel
+import dbus.mainloop.glib
+
+import mutter_remote
+
+BUS = "org.freedesktop.DBus"
+PATH, INTERFACE = "/org/quivaldor/Rig/Stream", "org.quivaldor.Rig.Stream"
+
+
+@pytest.fixture
+def bus_address():
+    if not shutil.which("dbus-daemon"):
+        pytest.skip("dbus-daemon is not installed (scripts/install-deps desktops)")
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        yield daemon.stdout.readline().strip()
+    finally:
+        daemon.terminate()
+        daemon.wait(10)
+
+
+@pytest.fixture
+def connections(bus_address):
+    """A listener with the main loop that the rig gives its connection, and a sender."""
+    listener = dbus.bus.BusConnection(bus_address,
+                                      mainloop=dbus.mainloop.glib.DBusGMainLoop())
+    sender = dbus.bus.BusConnection(bus_address)
+    yield listener, sender
+    listener.close()
+    sender.close()
+
+
+def emit(sender, path, member, *values):
+    """Sends the signal, and returns once the bus has passed it on."""
+    message = dbus.lowlevel.SignalMessage(path, INTERFACE, member)
+    message.append(*values, signature="u" * len(values))
+    sender.send_message(message)
+    sender.call_blocking(BUS, "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer",
+                         "Ping", "", ())
+
+
+def test_a_signal_that_came_during_a_call_is_kept(connections):
+    listener, sender = connections
+    added = mutter_remote.Signal(listener, INTERFACE, "Added", PATH)
+    # Others that the wait leaves alone: another object's, another member, and the same
+    # signal again after the first.
+    emit(sender, PATH + "/other", "Added", 1)
+    emit(sender, PATH, "Removed", 2)
+    emit(sender, PATH, "Added", 42)
+    emit(sender, PATH, "Added", 43)
+    # The signals reach the listener while it waits for this reply, before its wait.
+    listener.call_blocking(BUS, "/org/freedesktop/DBus", BUS, "ListNames", "", ())
+    assert [int(value) for value in added.wait(timeout=5)] == [42]
+
+
+def test_no_signal_is_a_time_out(connections):
+    listener, sender = connections
+    added = mutter_remote.Signal(listener, INTERFACE, "Added", PATH)
+    emit(sender, PATH + "/other", "Added", 1)
+    with pytest.raises(AssertionError, match="timed out .*Added of " + PATH):
+        added.wait(timeout=0.5)
