@@ -7,13 +7,20 @@ import subprocess
 
 import pytest
 
-dbus = pytest.importorskip("dbus", reason="python3-dbus is not installed "
-                           "(scripts/install-deps desktops)")
-pytest.importorskip("gi", reason="python3-gi is not installed (scripts/install-deps desktops)")
-import dbus.lowlevel
-import dbus.mainloop.glib
+# Without the desktop suite's packages the cases are skipped, not the file: a file that
+# pytest skips whole leaves it nothing to run, which it reports as a failure.
+try:
+    import dbus.lowlevel
+    import dbus.mainloop.glib
 
-import mutter_remote
+    import mutter_remote
+except ImportError as error:
+    MISSING = error.name
+else:
+    MISSING = None
+pytestmark = pytest.mark.skipif(
+    MISSING is not None,
+    reason="%s is not installed (scripts/install-deps desktops)" % MISSING)
 
 BUS = "org.freedesktop.DBus"
 PATH, INTERFACE = "/org/quivaldor/Rig/Stream", "org.quivaldor.Rig.Stream"
