@@ -60,6 +60,10 @@ class Search:
             else:
                 self.panel.wait_line(NOT_FOUND, 40)
             self.status = self.panel.terminate()
+            # Each board notices the ended panel's last close on its own thread, a moment
+            # later: every open a board saw has its close once it has caught up.
+            for board in self.boards.values():
+                board.wait_for(lambda sim: len(sim.events()) % 2 == 0, 10)
         return self
 
 
