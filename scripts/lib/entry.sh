@@ -32,10 +32,32 @@ as_root() {
     fi
 }
 
+# The variables that the README and the scripts' usages document, which a script keeps when
+# it starts again through sudo: Debian's sudo gives its command a fresh environment, and
+# --preserve-env takes names, not a prefix such as QUIVALDOR_. apt-get needs none of them,
+# so as_root passes none.
+ENTRY_KEPT_VARIABLES=(
+    BUILD_DIR BUILD_TYPE ASAN_BUILD_DIR FUZZ_BUILD_DIR FUZZ_SECONDS WIN_BUILD_DIR
+    SOURCE_DATE_EPOCH
+    QUIVALDOR_CACHE QUIVALDOR_MIRROR QUIVALDOR_PACKAGE QUIVALDOR_TIME_SCALE
+    QUIVALDOR_FRESH_DEBS QUIVALDOR_FRESH_JOBS QUIVALDOR_FRESH_LOGS
+)
+
 # Called as root_script "$0" "$@": runs the calling script again through sudo unless the
-# caller is root already.
+# caller is root already, with those of ENTRY_KEPT_VARIABLES that are set, empty ones too
+# (an empty QUIVALDOR_CACHE means no cache). With none set the call is a plain sudo, which
+# also works for a sudoers rule that lets the user set no variable (no SETENV).
 root_script() {
     if [ "$(id -u)" -ne 0 ]; then
-        exec sudo "$@"
+        local name kept=()
+        for name in "${ENTRY_KEPT_VARIABLES[@]}"; do
+            if [ -n "${!name+set}" ]; then
+                kept+=("$name")
+            fi
+        done
+        if [ "${#kept[@]}" -eq 0 ]; then
+            exec sudo "$@"
+        fi
+        exec sudo --preserve-env="$(IFS=,; echo "${kept[*]}")" "$@"
     fi
 }
