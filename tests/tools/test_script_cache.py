@@ -1,8 +1,10 @@
 """scripts/lib/cache.sh, the scripts' one cache: an entry's name follows what it holds, a
 stored folder comes back whole, an old or missing entry is not taken, a made one appears
-only once made, and only once when two scripts want it at once; and the steps that install
-a package refuse to run anywhere but in a fresh system."""
+only once made, and only once when two scripts want it at once; a fresh system is kept
+under all that mmdebstrap is given to make it; and the steps that install a package refuse
+to run anywhere but in a fresh system."""
 
+import json
 import os
 import subprocess
 
@@ -160,3 +162,56 @@ def test_two_scripts_at_once_make_an_entry_once(tmp_path):
     assert makings.read_text() == "making\n"
     for target in targets:
         assert (target / "file").read_text() == "x\n"
+
+
+# mmdebstrap's stand-in: records its arguments, one JSON list a line, beside itself, and
+# writes as the system a tarball of one file to the output, the argument after the release.
+MMDEBSTRAP = r'''#!/usr/bin/python3
+import io, json, os, sys, tarfile
+here = os.path.dirname(os.path.abspath(sys.argv[0]))
+with open(os.path.join(here, "mmdebstrap.calls"), "a") as f:
+    f.write(json.dumps(sys.argv[1:]) + "\n")
+positional = [arg for arg in sys.argv[1:] if not arg.startswith("--")]
+with tarfile.open(positional[1], "w") as tar:
+    made = tarfile.TarInfo("./made")
+    tar.addfile(made, io.BytesIO(b""))
+'''
+MAKE_SYSTEM = os.path.join(ROOT, "scripts", "fresh", "make-system")
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="make-system runs as root")
+def test_a_system_is_kept_under_all_that_mmdebstrap_is_given(tmp_path):
+    """The hooks write the user and the sources into the kept system: a system made for
+    another user or archive is a new entry, the same one again is taken from the cache."""
+    stand_ins = tmp_path / "bin"
+    stand_ins.mkdir()
+    (stand_ins / "mmdebstrap").write_text(MMDEBSTRAP)
+    (stand_ins / "mmdebstrap").chmod(0o755)
+    calls = stand_ins / "mmdebstrap.calls"
+    env = dict(os.environ, PATH="%s:%s" % (stand_ins, os.environ["PATH"]),
+               QUIVALDOR_CACHE=str(tmp_path / "cache"))
+    env.pop("QUIVALDOR_MIRROR", None)
+
+    def make(name, *args, **variables):
+        result = subprocess.run([MAKE_SYSTEM] + list(args) + ["12", str(tmp_path / name)],
+                                env=dict(env, **variables), capture_output=True, text=True,
+                                timeout=60)
+        assert result.returncode == 0, result.stderr
+        assert (tmp_path / name / "made").exists()
+        with open(str(calls)) as f:
+            return [json.loads(line) for line in f]
+
+    first = make("first")
+    assert len(first) == 1
+    hooks = [arg for arg in first[0] if arg.startswith("--customize-hook=")]
+    assert any("useradd" in hook and hook.endswith(" dev") for hook in hooks), hooks
+    assert make("again") == first
+    other_user = make("other-user", "--user", "tester")
+    assert len(other_user) == 2
+    assert any(hook.endswith(" tester") for hook in other_user[1]
+               if hook.startswith("--customize-hook="))
+    other_archive = make("other-archive", QUIVALDOR_MIRROR="http://archive.invalid/debian")
+    assert len(other_archive) == 3
+    assert "deb http://archive.invalid/debian bookworm main" in other_archive[2]
+    entries = [name for name in os.listdir(str(tmp_path / "cache")) if name.endswith(".tar")]
+    assert len(entries) == 3
