@@ -88,6 +88,8 @@ def test_with_no_documented_variable_set_the_restart_is_a_plain_sudo(stand_ins):
 # A variable's name in a usage or the README, and a shell script's reading of one.
 VARIABLE = re.compile(r"\b[A-Z][A-Z0-9]*_[A-Z0-9_]*[A-Z0-9]\b")
 READ = re.compile(r"\$\{?([A-Z][A-Z0-9]*_[A-Z0-9_]*[A-Z0-9])\b")
+# An array of the scripts' own, which no environment holds.
+ARRAY = re.compile(r"^\s*([A-Z][A-Z0-9_]*)=\(", re.M)
 SCRIPT_FOLDERS = ("scripts", ".ci")
 
 
@@ -102,7 +104,7 @@ def script_files():
 def test_the_list_holds_every_variable_that_a_usage_or_the_readme_documents(stand_ins):
     """A name counts where the scripts read it: the README also documents the panel's own
     variables, and a usage's placeholders (BENCH_LABEL) are arguments."""
-    documented, read = set(), set()
+    documented, read, arrays = set(), set(), set()
     with open(os.path.join(ROOT, "README.md")) as f:
         documented.update(VARIABLE.findall(f.read()))
     env = {"PATH": "%s:/usr/bin:/bin" % stand_ins, "HOME": str(stand_ins), "LANG": "C.UTF-8"}
@@ -110,13 +112,14 @@ def test_the_list_holds_every_variable_that_a_usage_or_the_readme_documents(stan
         with open(path, "rb") as f:
             text = f.read().decode("utf-8", "replace")
         read.update(READ.findall(text))
+        arrays.update(ARRAY.findall(text))
         if text.startswith("#!") and os.access(path, os.X_OK) and "/lib/" not in path:
             usage = subprocess.run([path, "--help"], cwd=ROOT, env=env, capture_output=True,
                                    stdin=subprocess.DEVNULL, text=True, timeout=30)
             documented.update(VARIABLE.findall(usage.stdout))
     kept = kept_variables()
     assert "QUIVALDOR_CACHE" in documented & read  # the search finds what it looks for
-    assert sorted((documented & read) - set(kept)) == []
+    assert sorted((documented & read) - arrays - set(kept)) == []
 
 
 def test_install_deps_runs_only_apt_get_through_sudo_with_its_settings(stand_ins):
