@@ -132,7 +132,9 @@ def udev_properties(tmp_path, device, behind_hub=None, own_rules=None):
     if result.returncode != 0 and "unshare" in result.stderr and os.geteuid() != 0:
         pytest.skip("no user namespaces for an ordinary user here: " + result.stderr.strip())
     assert result.returncode == 0, result.stdout + result.stderr
-    properties = dict(line.split("=", 1) for line in result.stdout.splitlines()
+    # One NAME=value a line, indented under "Properties:" from systemd 253 on.
+    lines = [line.strip() for line in result.stdout.splitlines()]
+    properties = dict(line.split("=", 1) for line in lines
                       if "=" in line and line.split("=", 1)[0].isupper())
     # udev took the laid-out tty for a device: one left alone was read, not refused.
     assert properties.get("SUBSYSTEM") == "tty", result.stdout + result.stderr
