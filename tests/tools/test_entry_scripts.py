@@ -32,7 +32,7 @@ UNKNOWN = "--no-such-option"
 # The launcher's first argument is the panel's folder, and its own suite checks its usage
 # errors (status 64) on a real one.
 USAGE_ERROR_ELSEWHERE = {"tools/quivaldor_launcher.py"}
-# The rig's stand-in command records whatever it is called with: that is its job.
+# The command that every stand-in is a link to.
 STAND_IN = "tests/rig/stand_in.py"
 
 
@@ -65,8 +65,8 @@ def shebang_files():
 
 def entry_scripts():
     """Every file with a run bit."""
-    return [path for path in tree_files() if path != STAND_IN
-            and os.lstat(os.path.join(ROOT, path)).st_mode & stat.S_IXUSR
+    return [path for path in tree_files()
+            if os.lstat(os.path.join(ROOT, path)).st_mode & stat.S_IXUSR
             and not os.path.islink(os.path.join(ROOT, path))]
 
 
