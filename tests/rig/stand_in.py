@@ -10,9 +10,12 @@ import json
 import os
 import sys
 
+# Python names the script after the link it was started through, so its own name is fixed.
+OWN_NAME = "stand_in.py"
+
 
 def main(argv):
-    if os.path.basename(argv[0]) == os.path.basename(__file__):
+    if os.path.basename(argv[0]) == OWN_NAME:
         # Under its own name it stands in for nothing: it only tells what it is.
         asked = argv[1:] in (["-h"], ["--help"])
         print(__doc__.strip(), file=sys.stdout if asked else sys.stderr)

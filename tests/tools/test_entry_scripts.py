@@ -119,15 +119,29 @@ def snapshot(folder):
     return seen
 
 
-def run(place, home, script, *args):
+def run_as_user(place, home, command):
+    """The command run in the copy as the ordinary user, with the stand-ins first on PATH."""
     tree = os.path.join(place, "tree")
     stand_ins = StandIns(home, *ACTIONS, stand_in=os.path.join(tree, STAND_IN))
     env = {"PATH": stand_ins.folder + os.pathsep + "/usr/bin:/bin", "HOME": home,
            "LANG": "C.UTF-8", "PYTHONDONTWRITEBYTECODE": "1"}
+    result = subprocess.run(as_ordinary_user() + command, cwd=tree, env=env,
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=30)
+    return result, stand_ins
+
+
+def test_a_stand_in_records_what_the_user_calls(place, home):
+    """Else no run below could see a call."""
+    result, stand_ins = run_as_user(place, home, ["sh", "-c", "sudo apt-get install x"])
+    assert result.returncode == 0, result.stderr
+    assert stand_ins.calls("sudo") == [["apt-get", "install", "x"]]
+
+
+def run(place, home, script, *args):
+    tree = os.path.join(place, "tree")
     before = snapshot(tree)
-    result = subprocess.run(as_ordinary_user() + [os.path.join(tree, script)] + list(args),
-                            cwd=tree, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                            text=True, timeout=30)
+    result, stand_ins = run_as_user(place, home, [os.path.join(tree, script)] + list(args))
     called = {name: stand_ins.calls(name) for name in ACTIONS if stand_ins.calls(name)}
     assert called == {}, "%s %s ran %s" % (script, " ".join(args), called)
     assert snapshot(tree) == before, "%s %s changed the tree" % (script, " ".join(args))
