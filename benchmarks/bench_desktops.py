@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Benchmark: the real panel under headless Wayland compositors, beside a bare Xvfb.
 
     bench_desktops.py --binary BUILD/quivaldor_sdl [--idle-seconds 10] [--clicks 200]
@@ -22,6 +22,10 @@ import statistics
 import subprocess
 import sys
 import time
+
+# Run from the tree as it is: the test rig and the package it shares with tools/.
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [os.path.join(ROOT, "tests", "rig"), os.path.join(ROOT, "tools")]
 
 import compositor
 import rig

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Benchmark: the real panel on an X server against simulated boards.
 
     bench_panel.py --binary BUILD/quivaldor_sdl --idle-loop BUILD/benchmarks/idle_loop
@@ -37,7 +37,12 @@ import os
 import random
 import statistics
 import subprocess
+import sys
 import time
+
+# Run from the tree as it is: the test rig and the package it shares with tools/.
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [os.path.join(ROOT, "tests", "rig"), os.path.join(ROOT, "tools")]
 
 import rig
 from rig import cpu_percent, resident_kib

@@ -17,10 +17,15 @@ endif()
 # its second entry and shift every property after it.
 set(HEADLESS_ENV ENVIRONMENT "SDL_VIDEODRIVER=dummy" ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
 
+# Every test bears labels that name its kind, so that one kind runs alone (ctest -L unit):
+# unit for the GoogleTest programs, which run headless in seconds; a Python suite's folder
+# prefix (tools, launcher, e2e, faults, desktops); x11 beside it for the suites that start
+# an X server throughout; fuzz for the fuzzers' kept inputs.
+
 # quivaldor_gtest(NAME SOURCES file... LINK library... [OWN_MAIN] [PROPERTIES name value...])
 # A GoogleTest program of the given sources, linked with the given libraries and with
 # GoogleTest's main unless it brings its own. Its tests run headless from the build's top
-# folder, with any further test properties.
+# folder, labelled unit, with any further test properties.
 function(quivaldor_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "SOURCES;LINK;PROPERTIES")
   add_executable(${name} ${arg_SOURCES})
@@ -31,18 +36,19 @@ function(quivaldor_gtest name)
   if(NOT WIN32)
     gtest_discover_tests(${name}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES ${HEADLESS_ENV} ${arg_PROPERTIES}
+      PROPERTIES ${HEADLESS_ENV} LABELS unit ${arg_PROPERTIES}
       DISCOVERY_TIMEOUT 30)
   endif()
 endfunction()
 
-# quivaldor_python_suites(PREFIX TIMEOUT seconds [PROGRAM] [ALONE] [ENVIRONMENT var=value...])
+# quivaldor_python_suites(PREFIX TIMEOUT seconds [PROGRAM] [ALONE] [ENVIRONMENT var=value...]
+#                         [LABELS label...])
 # One CTest test per test_*.py file of the calling folder, named PREFIX_<file>, or PREFIX
-# alone for test_PREFIX.py, the folder's main suite. PROGRAM
-# hands each the program under test; ALONE suites take turns, since their timing checks
-# want the machine to themselves.
+# alone for test_PREFIX.py, the folder's main suite, and labelled PREFIX and any LABELS.
+# PROGRAM hands each the program under test; ALONE suites take turns, since their timing
+# checks want the machine to themselves.
 function(quivaldor_python_suites prefix)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "PROGRAM;ALONE" "TIMEOUT" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PROGRAM;ALONE" "TIMEOUT" "ENVIRONMENT;LABELS")
   set(env "SDL_AUDIODRIVER=dummy;PYTHONDONTWRITEBYTECODE=1" ${arg_ENVIRONMENT})
   set(program)
   if(arg_PROGRAM)
@@ -59,7 +65,8 @@ function(quivaldor_python_suites prefix)
     add_test(NAME ${name}
       COMMAND ${RIG_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${program}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "${env}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "${env}"
+      LABELS "${prefix};${arg_LABELS}")
     if(arg_ALONE)
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK e2e)
     endif()

@@ -5,13 +5,15 @@ fixed permissions, so that one commit always gives the same zip.
 
     make_zip.py BUILD_DIR ZIP README NOTICE EPOCH
 
-Run by scripts/win/package, with tools/ on PYTHONPATH for the build's facts.
+Run by scripts/win/package; the build's facts are read with the package of tools/.
 """
 
 import os
 import sys
 import time
 import zipfile
+
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
 from quivaldor import facts as panel_facts
 

@@ -17,7 +17,7 @@ import termios
 import pytest
 
 import panel_facts
-from quivaldor import portns
+from quivaldor import portns, supervise, users
 from rig import (LAUNCHER, end_launched, NOBODY, NOT_FOUND, ROOT, Panel, StandIns, UserTerminal,
                  can_be_nobody, found_line, launcher_command, private_dev_command)
 
@@ -464,19 +464,19 @@ def test_userns_knob(tmp_path, knob, value, named):
         assert found[0] == "%s = %s" % (named, value) and found[1].startswith(named + "=")
 
 
-def test_device_gone_is_not_blamed_on_namespaces(launcher, tmp_path):
+def test_device_gone_is_not_blamed_on_namespaces(tmp_path):
     (tmp_path / "here").write_text("")
     (tmp_path / "pts-9").write_text("")
     here = os.open(tmp_path / "here", os.O_PATH)
     gone = os.open(tmp_path / "pts-9", os.O_PATH)
     os.unlink(tmp_path / "pts-9")
     try:
-        line, status = launcher.private_dev_failure(
+        line, status = supervise.private_dev_failure(
             b"dev\n/dev/pts/9: No such file or directory", [("here", here), ("pts-9", gone)])
         assert status == 66
         assert line == ("pts-9 went away before the panel started (unplugged?); plug it in "
                         "and start again")
-        line, status = launcher.private_dev_failure(
+        line, status = supervise.private_dev_failure(
             b"dev\nmount tmpfs on /dev: Operation not permitted", [("here", here)])
         assert status == 69 and line.endswith("mount tmpfs on /dev: Operation not permitted")
     finally:
@@ -511,16 +511,16 @@ def fake_status(mode, gid):
                           r'group dialout: put the line SUBSYSTEM=="tty", KERNEL=="ttyUSB3", '
                           r'GROUP="dialout", MODE="0660" in /etc/udev/rules\.d/'),
 ])
-def test_permission_advice(launcher, monkeypatch, mode, in_session, listed, advice):
+def test_permission_advice(monkeypatch, mode, in_session, listed, advice):
     gid = 20  # dialout's number on Debian; any group other than root serves
-    monkeypatch.setattr(launcher.os, "getgroups", lambda: [gid] if in_session else [])
-    monkeypatch.setattr(launcher.os, "getegid", lambda: gid + 1)
-    monkeypatch.setattr(launcher, "listed_in_group", lambda g: listed)
-    assert re.search(advice, launcher.permission_fix("/dev/ttyUSB3", fake_status(mode, gid)))
+    monkeypatch.setattr(users.os, "getgroups", lambda: [gid] if in_session else [])
+    monkeypatch.setattr(users.os, "getegid", lambda: gid + 1)
+    monkeypatch.setattr(users, "listed_in_group", lambda g: listed)
+    assert re.search(advice, users.permission_fix("/dev/ttyUSB3", fake_status(mode, gid)))
 
 
-def test_root_group_is_no_way_in(launcher):
-    assert launcher.permission_fix("/dev/ttyUSB3", fake_status(0o660, 0)).startswith(
+def test_root_group_is_no_way_in():
+    assert users.permission_fix("/dev/ttyUSB3", fake_status(0o660, 0)).startswith(
         "no group may open it")
 
 

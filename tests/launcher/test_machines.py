@@ -21,6 +21,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 import panel_facts
+from quivaldor import devices
 from rig import (LAUNCHER, children, end_launched, listing_only, panel_under, Panel, StandIns,
                  UserTerminal, found_line, launcher_command, private_dev_command, wait_until)
 
@@ -422,17 +423,17 @@ def test_missing_program_is_named_and_nothing_is_opened(binary, tmp_path, boards
     assert board.events() == []
 
 
-def test_termios_failure_is_a_line(launcher, boards, monkeypatch):
+def test_termios_failure_is_a_line(boards, monkeypatch):
     """A line that fails its settings at the check (termios.error, no OSError) is told as
     one that does not answer."""
     board = boards()
     held = os.open(board.path, os.O_PATH)
 
     def fails(fd):
-        raise launcher.termios.error(5, "Input/output error")
-    monkeypatch.setattr(launcher.termios, "tcgetattr", fails)
+        raise devices.termios.error(5, "Input/output error")
+    monkeypatch.setattr(devices.termios, "tcgetattr", fails)
     try:
-        reason, status = launcher.try_open(held, os.fstat(held))
+        reason, status = devices.try_open(held, os.fstat(held))
     finally:
         os.close(held)
     assert status == 66 and reason.startswith("no hardware answers behind it")

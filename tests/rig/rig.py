@@ -13,8 +13,8 @@ X server of its own, and what its window shows. Its parts, one job each:
 
 This module gathers them, so that a suite or a driver imports the rig as one. The
 end-to-end, fault, Wine and package suites take it through the fixtures of
-tests/conftest.py; the panel benchmark, the headless demo and screenshot.py import it, run
-with PYTHONPATH=tests/rig:tools (the suites get the same path from tests/pytest.ini).
+tests/conftest.py; the benchmarks, the headless demo and screenshot.py import it, each
+putting it and tools/ on its own path (the suites get the same path from tests/pytest.ini).
 """
 
 from meter import cpu_ns, cpu_percent, resident_kib

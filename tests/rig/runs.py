@@ -298,7 +298,7 @@ class StandIns:
     stand_in.py, which records the arguments of every call, one JSON list a line, and does
     nothing else."""
 
-    def __init__(self, folder, *names):
+    def __init__(self, folder, *names, stand_in=STAND_IN):
         self.folder = os.path.join(str(folder), "bin")
         os.makedirs(self.folder, exist_ok=True)
         os.chmod(self.folder, 0o777)
@@ -307,7 +307,7 @@ class StandIns:
             with open(record, "w"):
                 pass
             os.chmod(record, 0o666)
-            os.symlink(STAND_IN, os.path.join(self.folder, name))
+            os.symlink(stand_in, os.path.join(self.folder, name))
 
     def _record(self, name):
         return os.path.join(self.folder, name + ".calls")

@@ -1,15 +1,18 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Takes the README's picture of the panel.
 
 Runs the program from a build directory under its own Xvfb, connected through a
 private /dev to the simulated radio board, waits until the board's report is on the
 screen and saves the 388 x 138 window as a PNG.
 
-    PYTHONPATH=tests/rig:tools tests/rig/screenshot.py BUILD_DIR OUT.png
+    tests/rig/screenshot.py BUILD_DIR OUT.png
 """
 
 import os
 import sys
+
+# Run from the tree as it is: the package that the rig shares with tools/.
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
 import rig
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs a command that starts the demo (./scripts/demo, here or in another
 system) on a private X server, and uses the panel as a person would.
 
@@ -17,6 +17,9 @@ import argparse
 import os
 import subprocess
 import sys
+
+# Run from the tree as it is: the package that the rig shares with tools/.
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
 from rig import FOUND, Run, Window, XServer
 
