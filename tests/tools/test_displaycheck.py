@@ -1,31 +1,78 @@
-"""The display check of the launcher and the demo: the facts it finds, against real sockets
-and the program's real loader, and the verdict it draws from them."""
+"""The display check of the launcher and the demo: the display rule's cases, which the
+program shares (tests/display_cases.txt), the facts it finds, against real sockets, a
+stand-in compositor and the program's real loader, and the verdict it draws from them."""
 
 import os
 import shutil
 import socket
+import threading
 
 import pytest
 
+import fake_compositor
 from quivaldor import displaycheck, sdl_runtime
 
+CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "display_cases.txt")
 
-@pytest.mark.parametrize("name,parsed", [
-    (":0", ("", 0)),
-    (":1.0", ("", 1)),
-    ("unix:3", ("", 3)),
-    ("unix/:4.1", ("", 4)),
-    ("localhost:10.0", ("localhost", 10)),
-    ("tcp/example.org:2", ("example.org", 2)),
-    ("[::1]:5", ("::1", 5)),
-    ("bogus", None),
-    (":x", None),
-    (":", None),
-    # Two colons are DECnet's, which nothing here speaks.
-    ("node::0", None),
-])
+
+def display_cases(kind):
+    """The table's rows of that kind, as (line number, fields): "-" stays for a variable
+    that is not set, '""' is the empty string."""
+    rows = []
+    with open(CASES) as table:
+        for number, line in enumerate(table, 1):
+            fields = ["" if field == '""' else field for field in line.split()]
+            if fields and fields[0] == kind:
+                rows.append(pytest.param(*fields[1:], id="line%d" % number))
+    assert rows, "no %s lines in %s" % (kind, CASES)
+    return rows
+
+
+def unset_or(env, name, value):
+    if value != "-":
+        env[name] = value
+    return env
+
+
+@pytest.mark.parametrize("wayland_display,runtime,path", display_cases("socket"))
+def test_wayland_socket_as_libwayland_finds_it(wayland_display, runtime, path):
+    env = unset_or(unset_or({}, "WAYLAND_DISPLAY", wayland_display), "XDG_RUNTIME_DIR", runtime)
+    assert (displaycheck.wayland_socket(env) or "none") == path
+
+
+@pytest.mark.parametrize("name,parsed", display_cases("display"))
 def test_display_names(name, parsed):
-    assert displaycheck.parse_display(name) == parsed
+    found = displaycheck.parse_display(name)
+    assert ("%s,%d" % (found[0] or "-", found[1]) if found else "none") == parsed
+
+
+@pytest.mark.parametrize("sdl,driver,wayland,x,scale,path", display_cases("path"))
+def test_path_from_the_displays_found(sdl, driver, wayland, x, scale, path):
+    facts = displaycheck.Facts(
+        compat=sdl == "compat", driver="" if driver == "-" else driver,
+        x_problem=None if x == "yes" else X_DEAD, wayland=SOCKET,
+        wayland_problem=None if wayland == "yes" else NO_WAYLAND, terminal=False,
+        scale=int(scale))
+    verdict = displaycheck.decide(facts)
+    if facts.driver:
+        found = "user" if verdict.backend == facts.driver else "none"
+    else:
+        found = verdict.backend if verdict.start else "none"
+    assert found == path
+
+
+@pytest.mark.parametrize("outputs,how,scale", display_cases("scale"))
+def test_output_scale_asked_of_a_compositor(tmp_path, outputs, how, scale):
+    path = str(tmp_path / "wayland-0")
+    with fake_compositor.listen(path) as listener:
+        server = threading.Thread(target=fake_compositor.serve,
+                                  args=(listener, fake_compositor.parse_outputs(outputs), how))
+        server.start()
+        try:
+            assert displaycheck.output_scale(path, timeout=0.5) == int(scale)
+        finally:
+            server.join(5)
+    assert displaycheck.output_scale(path, timeout=0.5) == 0, "no compositor"
 
 
 @pytest.fixture
@@ -100,19 +147,6 @@ def test_x_display_that_never_answers_is_given_up_after_the_time_out():
 ])
 def test_no_x_display_name(name, problem):
     assert displaycheck.x_problem(name) == problem
-
-
-@pytest.mark.parametrize("env,path", [
-    ({}, None),
-    ({"WAYLAND_DISPLAY": "wayland-1"}, None),
-    ({"XDG_RUNTIME_DIR": "/run/user/1000"}, "/run/user/1000/wayland-0"),
-    ({"XDG_RUNTIME_DIR": "/run/user/1000", "WAYLAND_DISPLAY": "wayland-1"},
-     "/run/user/1000/wayland-1"),
-    ({"XDG_RUNTIME_DIR": "/run/user/1000", "WAYLAND_DISPLAY": "/tmp/w/sock"}, "/tmp/w/sock"),
-    ({"WAYLAND_DISPLAY": "/tmp/w/sock"}, "/tmp/w/sock"),
-])
-def test_wayland_socket_path(env, path):
-    assert displaycheck.wayland_socket(env) == path
 
 
 def test_wayland_socket_answers_only_while_a_compositor_listens(tmp_path):
@@ -238,3 +272,16 @@ VERDICTS = [
 def test_verdict(case, verdict):
     sdl, displays, terminal, driver, x = case
     assert displaycheck.decide(facts(sdl, displays, terminal, driver, x)) == verdict
+
+
+@pytest.mark.parametrize("env,problem", [
+    ({"WAYLAND_DISPLAY": "", "XDG_RUNTIME_DIR": "/run/user/1000"}, "WAYLAND_DISPLAY is empty"),
+    ({}, "XDG_RUNTIME_DIR is not set"),
+    ({"XDG_RUNTIME_DIR": "run/user"}, "XDG_RUNTIME_DIR=run/user is no absolute path"),
+    ({"WAYLAND_DISPLAY": "/" + "w" * 120},
+     "the socket path /%s is too long" % ("w" * 120)),
+])
+def test_why_no_wayland_socket_is_asked(env, problem):
+    assert displaycheck.wayland_problem(displaycheck.wayland_socket(env),
+                                        missing=displaycheck.socket_missing(env)) == (
+        "there is no Wayland session (%s)" % problem)
