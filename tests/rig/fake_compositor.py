@@ -92,48 +92,59 @@ def error_event(obj, code, text):
 
 
 def serve(listener, outputs, how):
-    conn, _ = listener.accept()
-    with conn:
-        if how == "closes":
-            return
-        client = Client(conn)
-        callback = client.until_sync([])
-        if how == "silent" or callback is None:
-            client.until_sync([])
-            return
-        events = global_event(1, "wl_compositor", 6)
-        # An event for an object the client never made, which it has to pass over.
-        events += message(99, 0, struct.pack("=I", 0))
-        for number, (_, version) in enumerate(outputs):
-            events += global_event(10 + number, "wl_output", version)
-        if how == "short-message":
-            events += struct.pack("=II", REGISTRY, 4 << 16)
-        if how == "long-string":
-            events += message(REGISTRY, 0, struct.pack("=II", 20, 1000) + b"wl_output\0\0\0" +
-                              struct.pack("=I", 4))
-        if how == "error":
-            events += error_event(1, 1, "invalid method")
-        events += message(callback, 0, struct.pack("=I", 0))
-        client.send(events, how == "bytewise")
-        bound = []
-        callback = client.until_sync(bound)
-        if callback is None:
-            return
-        events = b""
-        for name, version, new_id in bound:
-            scale, advertised = outputs[name - 10]
-            if version > advertised or version == 0:
-                events += error_event(REGISTRY, 0, "wrong version")
-                continue
-            events += message(new_id, 0, struct.pack("=iiiiii", 0, 0, 300, 200, 0, 0) +
-                              string("Maker") + string("Model") + struct.pack("=i", 0))
-            events += message(new_id, 1, struct.pack("=Iiii", 3, 1920, 1080, 60000))
-            if version >= 2:
-                events += message(new_id, 3, struct.pack("=i", scale))
-                events += message(new_id, 2)
-        events += message(callback, 0, struct.pack("=I", 0))
-        client.send(events, how == "bytewise")
+    """Serves the first client that asks; one that connects and closes without a word (a
+    check that somebody listens) is passed over."""
+    while True:
+        conn, _ = listener.accept()
+        with conn:
+            if how == "closes":
+                return
+            if answer(Client(conn), outputs, how):
+                return
+
+
+def answer(client, outputs, how):
+    """Answers the client's round trips as HOW says; False when it sent nothing."""
+    callback = client.until_sync([])
+    if callback is None:
+        return False
+    if how == "silent":
         client.until_sync([])
+        return True
+    events = global_event(1, "wl_compositor", 6)
+    # An event for an object the client never made, which it has to pass over.
+    events += message(99, 0, struct.pack("=I", 0))
+    for number, (_, version) in enumerate(outputs):
+        events += global_event(10 + number, "wl_output", version)
+    if how == "short-message":
+        events += struct.pack("=II", REGISTRY, 4 << 16)
+    if how == "long-string":
+        events += message(REGISTRY, 0, struct.pack("=II", 20, 1000) + b"wl_output\0\0\0" +
+                          struct.pack("=I", 4))
+    if how == "error":
+        events += error_event(1, 1, "invalid method")
+    events += message(callback, 0, struct.pack("=I", 0))
+    client.send(events, how == "bytewise")
+    bound = []
+    callback = client.until_sync(bound)
+    if callback is None:
+        return True
+    events = b""
+    for name, version, new_id in bound:
+        scale, advertised = outputs[name - 10]
+        if version > advertised or version == 0:
+            events += error_event(REGISTRY, 0, "wrong version")
+            continue
+        events += message(new_id, 0, struct.pack("=iiiiii", 0, 0, 300, 200, 0, 0) +
+                          string("Maker") + string("Model") + struct.pack("=i", 0))
+        events += message(new_id, 1, struct.pack("=Iiii", 3, 1920, 1080, 60000))
+        if version >= 2:
+            events += message(new_id, 3, struct.pack("=i", scale))
+            events += message(new_id, 2)
+    events += message(callback, 0, struct.pack("=I", 0))
+    client.send(events, how == "bytewise")
+    client.until_sync([])
+    return True
 
 
 def listen(path):

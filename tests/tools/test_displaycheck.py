@@ -285,3 +285,44 @@ def test_why_no_wayland_socket_is_asked(env, problem):
     assert displaycheck.wayland_problem(displaycheck.wayland_socket(env),
                                         missing=displaycheck.socket_missing(env)) == (
         "there is no Wayland session (%s)" % problem)
+
+
+def compat_env(binary, tmp_path, driver=""):
+    """The environment of sdl12-compat's program in a Wayland session with Xwayland at :7."""
+    return {"LD_LIBRARY_PATH": library_folder(tmp_path, binary, "libSDL-1.2.so.1.2.68"),
+            "DISPLAY": ":7", "XDG_RUNTIME_DIR": str(tmp_path), "SDL_VIDEODRIVER": driver}
+
+
+@pytest.mark.parametrize("outputs,scale,backend", [("1,1", 1, "x11"), ("1,2", 2, "wayland")])
+def test_launcher_asks_the_scales_where_they_choose_the_path(binary, tmp_path, x_dir, outputs,
+                                                             scale, backend):
+    env = compat_env(binary, tmp_path)
+    with unix_socket(str(x_dir / "X7")), \
+            fake_compositor.listen(str(tmp_path / "wayland-0")) as listener:
+        server = threading.Thread(target=fake_compositor.serve,
+                                  args=(listener, fake_compositor.parse_outputs(outputs),
+                                        "plain"))
+        server.start()
+        facts = displaycheck.facts_for(binary, env, terminal=False)
+        server.join(5)
+    assert facts.scale == scale
+    assert displaycheck.decide(facts) == (True, backend, None)
+
+
+def test_launcher_leaves_the_compositor_unasked_where_the_user_chose(binary, tmp_path, x_dir):
+    env = compat_env(binary, tmp_path, driver="wayland")
+    with unix_socket(str(x_dir / "X7")), unix_socket(str(tmp_path / "wayland-0")) as listener:
+        facts = displaycheck.facts_for(binary, env, terminal=False)
+        listener.setblocking(False)
+        connections = []
+        while True:
+            try:
+                connections.append(listener.accept()[0])
+            except BlockingIOError:
+                break
+        for conn in connections:
+            conn.close()
+    # The one connection that tells that somebody listens, and no question.
+    assert len(connections) == 1
+    assert facts.scale == 0
+    assert displaycheck.decide(facts) == (True, "wayland", None)
