@@ -1,17 +1,17 @@
 // Marked runtime spot: what the program asks of SDL through the environment, decided from the
-// SDL 1.2 it runs on, the user's own settings and the Wayland socket, and made before SDL_Init.
+// SDL 1.2 it runs on, the user's own settings, the displays that answer and the scales of the
+// Wayland compositor's outputs, and made before SDL_Init.
 #include "runtime_settings.h"
 
+#include "display_probe.h"
+
 #include <SDL.h>
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #ifndef _WIN32
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <unistd.h>  // environ; Windows has it in stdlib.h
 #endif
 
 namespace {
@@ -32,10 +32,13 @@ const Setting LIGHT[] = {
     {"SDL_AUTO_UPDATE_JOYSTICKS", "SDL_AUTO_UPDATE_JOYSTICKS=0"},
 };
 
-// sdl12-compat: SDL2 takes X11 whenever DISPLAY is set, which in a Wayland session is
-// Xwayland, where a scaled output shows the window at a fraction of its size. SDL2's own
-// Wayland driver knows the output's scale.
+// sdl12-compat in a Wayland session: SDL2 takes X11 whenever DISPLAY is set, or Wayland where
+// the compositor has what SDL2 prefers; the program names the driver it has chosen. Through
+// Xwayland a scaled output shows the window at a fraction of its size; SDL2's own Wayland
+// driver knows the output's scale, but draws through OpenGL and GTK (some 110 MB, against
+// some 14 MB through Xwayland).
 const Setting WAYLAND_DRIVER = {"SDL_VIDEODRIVER", "SDL_VIDEODRIVER=wayland"};
+const Setting X11_DRIVER = {"SDL_VIDEODRIVER", "SDL_VIDEODRIVER=x11"};
 
 // sdl12-compat on Wayland: without its HiDPI mode the compositor scales the window up and
 // blurs it; with it the panel is drawn at the output's scale, each pixel an exact block.
@@ -72,17 +75,9 @@ void add(const Setting &setting, const char *const *env, const char *settings[],
         settings[count++] = setting.assignment;
 }
 
-// The video driver sdl12-compat will use is Wayland: the user's choice, or the program's
-// where the user made none and a compositor answers.
-bool compat_on_wayland(const char *const *env, bool wayland, const char *settings[], int &count)
+// The user chose a list of drivers that starts with Wayland; SDL2 reads it in any case.
+bool user_wayland_first(const char *const *env)
 {
-    if (!user_set(env, WAYLAND_DRIVER.name)) {
-        if (!wayland)
-            return false;
-        add(WAYLAND_DRIVER, env, settings, count);
-        return true;
-    }
-    // SDL2 takes a list of drivers to try in turn, in any case.
     const char *driver = lookup(env, WAYLAND_DRIVER.name);
     return strncasecmp(driver, "wayland", 7) == 0 && (driver[7] == '\0' || driver[7] == ',');
 }
@@ -96,20 +91,39 @@ SdlRuntime linked_runtime()
     return SDL_CLASSIC;
 }
 
+// As the launcher's check waits for a display; the compositor's answer to the two round
+// trips takes under a millisecond, and one that stays silent delays the start by this much.
+const int X_TIMEOUT_MS = 1000;
+const int SCALE_TIMEOUT_MS = 1000;
+
 }  // namespace
 
-int runtime_settings(SdlRuntime runtime, const char *const *env, bool wayland,
+DisplayPath display_path(SdlRuntime runtime, const char *const *env, const DisplayFacts &facts)
+{
+    if (user_set(env, WAYLAND_DRIVER.name))
+        return PATH_USER;
+    if (runtime == SDL_COMPAT && facts.wayland && (facts.scale != 1 || !facts.x))
+        return PATH_WAYLAND;
+    return facts.x ? PATH_X11 : PATH_NONE;
+}
+
+int runtime_settings(SdlRuntime runtime, const char *const *env, const DisplayFacts &facts,
                      const char *settings[RUNTIME_SETTINGS_MAX])
 {
     int count = 0;
     if (runtime == SDL_CLASSIC) {
-        if (wayland)
+        if (facts.wayland)
             add(NO_MODE_CHANGE, env, settings, count);
         return count;
     }
     for (const Setting &setting : LIGHT)
         add(setting, env, settings, count);
-    if (compat_on_wayland(env, wayland, settings, count))
+    DisplayPath path = display_path(runtime, env, facts);
+    if (path == PATH_X11)
+        add(X11_DRIVER, env, settings, count);
+    if (path == PATH_WAYLAND)
+        add(WAYLAND_DRIVER, env, settings, count);
+    if (path == PATH_WAYLAND || (path == PATH_USER && user_wayland_first(env)))
         for (const Setting &setting : SHARP_SCALE)
             add(setting, env, settings, count);
     return count;
@@ -117,6 +131,7 @@ int runtime_settings(SdlRuntime runtime, const char *const *env, bool wayland,
 
 bool wayland_socket_path(const char *const *env, char *path, size_t size)
 {
+    // An empty WAYLAND_DISPLAY names the runtime folder itself, where nothing listens.
     const char *name = lookup(env, "WAYLAND_DISPLAY");
     if (name == nullptr)
         name = "wayland-0";
@@ -127,43 +142,58 @@ bool wayland_socket_path(const char *const *env, char *path, size_t size)
         length = snprintf(path, size, "%s", name);
     } else {
         const char *dir = lookup(env, "XDG_RUNTIME_DIR");
-        if (dir == nullptr || *dir == '\0')
+        if (dir == nullptr || *dir != '/')
             return false;
         length = snprintf(path, size, "%s/%s", dir, name);
     }
     return length > 0 && (size_t)length < size;
 }
 
-// Marked platform spot: Windows has no Wayland.
-bool socket_answers(const char *path)
+bool parse_display(const char *name, char *host, size_t size, int *number)
 {
-#ifdef _WIN32
-    (void)path;
-    return false;
-#else
-    struct sockaddr_un address;
-    memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (strlen(path) >= sizeof address.sun_path)
+    const char *slash = strrchr(name, '/');
+    const char *rest = slash != nullptr ? slash + 1 : name;
+    const char *colon = strrchr(rest, ':');
+    if (colon == nullptr)
         return false;
-    strcpy(address.sun_path, path);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd == -1)
+    const char *digits = colon + 1;
+    size_t count = strspn(digits, "0123456789");
+    if (count == 0 || count > 9 || (digits[count] != '\0' && digits[count] != '.'))
         return false;
-    // A full backlog (EAGAIN) still means that somebody listens.
-    bool answers = connect(fd, (struct sockaddr *)&address, sizeof address) == 0 || errno == EAGAIN;
-    close(fd);
-    return answers;
-#endif
+    size_t host_length = colon - rest;
+    if (host_length > 0 && rest[host_length - 1] == ':')
+        return false;
+    const char *start = rest;
+    bool unix_protocol = slash != nullptr && slash - name == 4 && strncmp(name, "unix", 4) == 0;
+    if (unix_protocol || (host_length == 4 && strncmp(rest, "unix", 4) == 0))
+        host_length = 0;
+    if (host_length >= 2 && rest[0] == '[' && rest[host_length - 1] == ']') {
+        start++;
+        host_length -= 2;
+    }
+    if (host_length >= size)
+        return false;
+    memcpy(host, start, host_length);
+    host[host_length] = '\0';
+    *number = atoi(digits);
+    return true;
 }
 
 void apply_runtime_settings()
 {
     const char *const *env = environ;
-    char path[256];
-    bool wayland = wayland_socket_path(env, path, sizeof path) && socket_answers(path);
+    char path[WAYLAND_PATH_MAX];
+    DisplayFacts facts = {false, false, 0};
+    facts.wayland = wayland_socket_path(env, path, sizeof path) && socket_answers(path);
+    SdlRuntime runtime = linked_runtime();
+    // Only what the choice needs is asked: sdl12-compat's, where the user made none.
+    if (runtime == SDL_COMPAT && !user_set(env, WAYLAND_DRIVER.name)) {
+        facts.x = x_display_answers(lookup(env, "DISPLAY"), X_TIMEOUT_MS);
+        if (facts.wayland && facts.x)
+            facts.scale = output_scale(path, SCALE_TIMEOUT_MS);
+    }
     const char *settings[RUNTIME_SETTINGS_MAX];
-    int count = runtime_settings(linked_runtime(), env, wayland, settings);
+    int count = runtime_settings(runtime, env, facts, settings);
     for (int i = 0; i < count; i++)
         SDL_putenv(const_cast<char *>(settings[i]));
 }

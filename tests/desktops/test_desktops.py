@@ -7,8 +7,9 @@ full screen and F2 brings the window back, and the compositor's close request (o
 button) ends the panel with status 0 and the volume-off command last.
 
 Classic SDL 1.2 shows its window through Xwayland; sdl12-compat also on the compositor's
-own Wayland protocol (its default in a Wayland session), and through Xwayland where the
-user asks for X11. What each of them promises at scale 2 is checked against the output's
+own Wayland protocol. sdl12-compat's own choice is Xwayland where every output is at scale
+1 and its own Wayland window above that; each case runs the path the program picks at its
+scale, and the other one as the user asks for it with SDL_VIDEODRIVER. What each of them promises at scale 2 is checked against the output's
 own picture where the compositor gives one (grim on sway, the screen cast of mutter's
 remote desktop, kwin's screenshot interface where kwin composites with OpenGL); elsewhere
 the panel is seen through Xwayland's window contents.
@@ -22,6 +23,7 @@ import compositor
 import xwindow
 from rig import (BACKGROUND, lit_box, BUTTONS, CAPTION, FIELDS, FOUND, PROBE, ROOT, Boards,
                  Shot, startup_lines, wait_until)
+from quivaldor import displaycheck
 from quivaldor.sdl_runtime import is_compat
 
 WIDTH, HEIGHT = 388, 138
@@ -164,12 +166,18 @@ def board():
     made.stop()
 
 
+def chosen(desktop):
+    """The path sdl12-compat takes by itself: Xwayland where every output is at scale 1
+    (a compositor tells a fractional scale rounded up), its own Wayland window above."""
+    return "xwayland" if desktop.scale == 1 else "wayland"
+
+
 def start_panel(binary, desktop, board, backend):
     env = desktop.session_env()
-    if backend == "xwayland":
-        # What a user of sdl12-compat sets for X11; classic SDL has X11 only.
-        if is_compat(binary):
-            env["SDL_VIDEODRIVER"] = "x11"
+    # What a user of sdl12-compat sets for the path the program would not take; classic
+    # SDL has X11 only.
+    if is_compat(binary) and backend != chosen(desktop):
+        env["SDL_VIDEODRIVER"] = "x11" if backend == "xwayland" else "wayland"
     return compositor.Panel(binary, maps={"/dev/ttyUSB0": board},
                             display=env["DISPLAY"], extra_env=env)
 
@@ -270,6 +278,9 @@ def contents(window, geometry):
 
 def test_core(binary, session, board, case):
     kind, scale, backend, ending = case
+    # The outputs' scales as the program and the launcher's check ask them.
+    assert displaycheck.output_scale(displaycheck.wayland_socket(session.session_env())) == \
+        scale
     panel = start_panel(binary, session, board, backend)
     try:
         run_core(View(session, panel, backend, is_compat(binary)), board, ending,

@@ -1,7 +1,9 @@
-// What init asks of SDL before SDL starts: the settings for each SDL 1.2 (classic, or
-// sdl12-compat over SDL2) in a given environment with and without a Wayland compositor, where
-// a Wayland client looks for the compositor, and the settings init really makes on the dummy
-// video driver. A value of the user's is kept, and an empty one counts as none.
+// What init asks of SDL before SDL starts: the display rule's cases, which the launcher's
+// check shares (tests/display_cases.txt), the settings for each SDL 1.2 (classic, or
+// sdl12-compat over SDL2) with the displays found, the probes against real sockets and a
+// stand-in compositor, and the settings init really makes on the dummy video driver. A value
+// of the user's is kept, and an empty one counts as none.
+#include "display_probe.h"
 #include "runtime_settings.h"
 #include "xgrafi.h"
 
@@ -9,11 +11,20 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stddef.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,14 +51,21 @@ std::string value(const char *name)
 
 using Strings = std::vector<std::string>;
 
-Strings decided(SdlRuntime runtime, Strings env, bool wayland)
+// A null-terminated environment list, as environ, pointing into env.
+std::vector<const char *> environment(const Strings &env)
 {
     std::vector<const char *> list;
     for (const std::string &entry : env)
         list.push_back(entry.c_str());
     list.push_back(nullptr);
+    return list;
+}
+
+Strings decided(SdlRuntime runtime, Strings env, DisplayFacts facts)
+{
+    std::vector<const char *> list = environment(env);
     const char *settings[RUNTIME_SETTINGS_MAX];
-    int count = runtime_settings(runtime, list.data(), wayland, settings);
+    int count = runtime_settings(runtime, list.data(), facts, settings);
     return Strings(settings, settings + count);
 }
 
@@ -61,82 +79,187 @@ Strings light_and(Strings more)
     return all;
 }
 
+// The displays found: X and W answer, x and w do not; the outputs' largest scale.
+DisplayFacts displays(const char *which, int scale = 0)
+{
+    return {strchr(which, 'W') != nullptr, strchr(which, 'X') != nullptr, scale};
+}
+
 struct Case {
     const char *what;
     SdlRuntime runtime;
     Strings env;
-    bool wayland;
+    DisplayFacts facts;
     Strings expected;
 };
 
-TEST(RuntimeSettings, DecidedByRuntimeUserSettingsAndWayland)
+TEST(RuntimeSettings, DecidedByRuntimeUserSettingsAndDisplays)
 {
     const Strings sharp = {"SDL12COMPAT_HIGHDPI=1", "SDL12COMPAT_SCALE_METHOD=nearest"};
     const Strings native = light_and({"SDL_VIDEODRIVER=wayland", sharp[0], sharp[1]});
+    const Strings x11 = light_and({"SDL_VIDEODRIVER=x11"});
     const Case cases[] = {
-        {"classic, plain X", SDL_CLASSIC, {}, false, {}},
-        {"classic, Wayland session", SDL_CLASSIC, {}, true, {"SDL_VIDEO_X11_VIDMODE=0"}},
-        {"classic, user wants mode changes", SDL_CLASSIC, {"SDL_VIDEO_X11_VIDMODE=1"}, true, {}},
-        {"classic, empty value", SDL_CLASSIC, {"SDL_VIDEO_X11_VIDMODE="}, true,
+        {"classic, plain X", SDL_CLASSIC, {}, displays("Xw"), {}},
+        {"classic, Wayland session", SDL_CLASSIC, {}, displays("XW"), {"SDL_VIDEO_X11_VIDMODE=0"}},
+        {"classic, user wants mode changes", SDL_CLASSIC, {"SDL_VIDEO_X11_VIDMODE=1"},
+         displays("XW"), {}},
+        {"classic, empty value", SDL_CLASSIC, {"SDL_VIDEO_X11_VIDMODE="}, displays("XW"),
          {"SDL_VIDEO_X11_VIDMODE=0"}},
-        {"classic, Wayland driver asked for", SDL_CLASSIC, {"SDL_VIDEODRIVER=wayland"}, false, {}},
-        {"compat, plain X", SDL_COMPAT, {"DISPLAY=:0"}, false, LIGHT},
-        {"compat, Wayland session", SDL_COMPAT, {"DISPLAY=:0"}, true, native},
-        {"compat, empty driver", SDL_COMPAT, {"SDL_VIDEODRIVER="}, true, native},
-        {"compat, user chose X11", SDL_COMPAT, {"SDL_VIDEODRIVER=x11"}, true, LIGHT},
-        {"compat, user chose Wayland", SDL_COMPAT, {"SDL_VIDEODRIVER=wayland"}, false,
+        {"classic, Wayland driver asked for", SDL_CLASSIC, {"SDL_VIDEODRIVER=wayland"},
+         displays("xw"), {}},
+        {"compat, plain X", SDL_COMPAT, {"DISPLAY=:0"}, displays("Xw"), x11},
+        {"compat, no display", SDL_COMPAT, {}, displays("xw"), LIGHT},
+        {"compat, Wayland session at scale 1", SDL_COMPAT, {}, displays("XW", 1), x11},
+        {"compat, Wayland session at scale 2", SDL_COMPAT, {}, displays("XW", 2), native},
+        {"compat, Wayland session without Xwayland", SDL_COMPAT, {}, displays("xW"), native},
+        {"compat, empty driver", SDL_COMPAT, {"SDL_VIDEODRIVER="}, displays("XW"), native},
+        {"compat, user chose X11", SDL_COMPAT, {"SDL_VIDEODRIVER=x11"}, displays("XW", 2), LIGHT},
+        {"compat, user chose Wayland", SDL_COMPAT, {"SDL_VIDEODRIVER=wayland"}, displays("xw"),
          light_and(sharp)},
-        {"compat, user's list, Wayland first", SDL_COMPAT, {"SDL_VIDEODRIVER=Wayland,x11"}, true,
-         light_and(sharp)},
-        {"compat, user's list, X11 first", SDL_COMPAT, {"SDL_VIDEODRIVER=x11,wayland"}, true,
-         LIGHT},
-        {"compat, a driver named alike", SDL_COMPAT, {"SDL_VIDEODRIVER=waylandish"}, true, LIGHT},
+        {"compat, user's list, Wayland first", SDL_COMPAT, {"SDL_VIDEODRIVER=Wayland,x11"},
+         displays("XW", 1), light_and(sharp)},
+        {"compat, user's list, X11 first", SDL_COMPAT, {"SDL_VIDEODRIVER=x11,wayland"},
+         displays("XW"), LIGHT},
+        {"compat, a driver named alike", SDL_COMPAT, {"SDL_VIDEODRIVER=waylandish"},
+         displays("XW"), LIGHT},
         {"compat, user's own scaling", SDL_COMPAT,
-         {"SDL12COMPAT_HIGHDPI=0", "SDL12COMPAT_SCALE_METHOD=linear"}, true,
+         {"SDL12COMPAT_HIGHDPI=0", "SDL12COMPAT_SCALE_METHOD=linear"}, displays("xW"),
          light_and({"SDL_VIDEODRIVER=wayland"})},
         {"compat, user's own renderer and sound", SDL_COMPAT,
-         {"SDL_RENDER_DRIVER=opengl", "SDL_AUDIODRIVER=pipewire"}, false,
+         {"SDL_RENDER_DRIVER=opengl", "SDL_AUDIODRIVER=pipewire"}, displays("xw"),
          {"SDL_FRAMEBUFFER_ACCELERATION=0", "SDL_AUTO_UPDATE_JOYSTICKS=0"}},
-        {"compat, a name that only starts alike", SDL_COMPAT, {"SDL_VIDEODRIVERS=x11"}, true,
-         native},
+        {"compat, a name that only starts alike", SDL_COMPAT, {"SDL_VIDEODRIVERS=x11"},
+         displays("xW"), native},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(decided(c.runtime, c.env, c.wayland), c.expected) << c.what;
+        EXPECT_EQ(decided(c.runtime, c.env, c.facts), c.expected) << c.what;
 }
 
-TEST(RuntimeSettings, WaylandSocketPathAsAClientFindsIt)
+// The display rule's table, shared with the launcher's check: one row a line, its fields
+// split at spaces, "\"\"" standing for the empty string.
+struct Row {
+    int line;
+    std::string text;
+    Strings fields;
+};
+
+std::vector<Row> rows_of(const char *kind, size_t fields)
 {
-    struct PathCase {
+    std::vector<Row> rows;
+    std::ifstream file(DISPLAY_CASES);
+    EXPECT_TRUE(file.good()) << DISPLAY_CASES;
+    std::string text;
+    for (int line = 1; std::getline(file, text); line++) {
+        std::istringstream words(text);
+        Row row = {line, text, {}};
+        for (std::string field; words >> field;)
+            row.fields.push_back(field == "\"\"" ? "" : field);
+        if (row.fields.empty() || row.fields[0] != kind)
+            continue;
+        EXPECT_EQ(row.fields.size(), fields) << "line " << line << ": " << text;
+        if (row.fields.size() == fields)
+            rows.push_back(row);
+    }
+    EXPECT_FALSE(rows.empty()) << "no " << kind << " lines";
+    return rows;
+}
+
+// A field "-" is a variable that is not set.
+void set_in(Strings &env, const char *name, const std::string &value)
+{
+    if (value != "-")
+        env.push_back(std::string(name) + "=" + value);
+}
+
+TEST(DisplayRule, WaylandSocketAsLibwaylandFindsIt)
+{
+    for (const Row &row : rows_of("socket", 4)) {
         Strings env;
-        const char *expected;  // null: no socket to look for
-    };
-    const std::string long_name(300, 'w');
-    const PathCase cases[] = {
-        {{"XDG_RUNTIME_DIR=/run/user/1000"}, "/run/user/1000/wayland-0"},
-        {{"XDG_RUNTIME_DIR=/run/user/1000", "WAYLAND_DISPLAY=wayland-1"}, "/run/user/1000/wayland-1"},
-        {{"WAYLAND_DISPLAY=/tmp/session/display"}, "/tmp/session/display"},
-        {{"XDG_RUNTIME_DIR=/run/user/1000", "WAYLAND_DISPLAY=/tmp/w"}, "/tmp/w"},
-        {{}, nullptr},
-        {{"WAYLAND_DISPLAY=wayland-0"}, nullptr},
-        {{"XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-0"}, nullptr},
-        {{"XDG_RUNTIME_DIR=/run/user/1000", "WAYLAND_DISPLAY="}, nullptr},
-        {{"XDG_RUNTIME_DIR=/run/user/1000", "WAYLAND_DISPLAY=" + long_name}, nullptr},
-    };
-    for (const PathCase &c : cases) {
-        std::vector<const char *> env;
-        for (const std::string &entry : c.env)
-            env.push_back(entry.c_str());
-        env.push_back(nullptr);
-        char path[108];
-        bool found = wayland_socket_path(env.data(), path, sizeof path);
-        std::string where = c.env.empty() ? "(empty environment)" : c.env.back();
-        if (c.expected == nullptr) {
-            EXPECT_FALSE(found) << where;
-        } else {
-            ASSERT_TRUE(found) << where;
-            EXPECT_STREQ(path, c.expected) << where;
+        set_in(env, "WAYLAND_DISPLAY", row.fields[1]);
+        set_in(env, "XDG_RUNTIME_DIR", row.fields[2]);
+        std::vector<const char *> list = environment(env);
+        char path[WAYLAND_PATH_MAX];
+        bool found = wayland_socket_path(list.data(), path, sizeof path);
+        EXPECT_EQ(found ? std::string(path) : "none", row.fields[3])
+            << "line " << row.line << ": " << row.text;
+    }
+}
+
+TEST(DisplayRule, XDisplayNames)
+{
+    for (const Row &row : rows_of("display", 3)) {
+        char host[256];
+        int number;
+        std::string parsed = "none";
+        if (parse_display(row.fields[1].c_str(), host, sizeof host, &number))
+            parsed = std::string(*host ? host : "-") + "," + std::to_string(number);
+        EXPECT_EQ(parsed, row.fields[2]) << "line " << row.line << ": " << row.text;
+    }
+}
+
+TEST(DisplayRule, PathFromTheDisplaysFound)
+{
+    const char *names[] = {"user", "x11", "wayland", "none"};
+    for (const Row &row : rows_of("path", 7)) {
+        Strings env;
+        set_in(env, "SDL_VIDEODRIVER", row.fields[2]);
+        std::vector<const char *> list = environment(env);
+        DisplayFacts facts = {row.fields[3] == "yes", row.fields[4] == "yes",
+                              atoi(row.fields[5].c_str())};
+        SdlRuntime runtime = row.fields[1] == "compat" ? SDL_COMPAT : SDL_CLASSIC;
+        EXPECT_EQ(names[display_path(runtime, list.data(), facts)], row.fields[6])
+            << "line " << row.line << ": " << row.text;
+    }
+}
+
+// The stand-in compositor of tests/rig/fake_compositor.py, serving one client at path.
+class StandIn {
+public:
+    StandIn(const std::string &path, const std::string &outputs, const std::string &how)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            execl(RIG_PYTHON, RIG_PYTHON, FAKE_COMPOSITOR, path.c_str(), outputs.c_str(),
+                  how.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        char line[8] = {};
+        ready = read(out[0], line, 6) == 6 && strcmp(line, "ready\n") == 0;
+        close(out[0]);
+    }
+    ~StandIn()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
         }
     }
+    bool ready = false;
+
+private:
+    pid_t pid = -1;
+};
+
+TEST(DisplayRule, OutputScaleAskedOfACompositor)
+{
+    char pattern[] = "/tmp/output_scale_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string path = std::string(pattern) + "/wayland-0";
+    for (const Row &row : rows_of("scale", 4)) {
+        unlink(path.c_str());
+        StandIn compositor(path, row.fields[1], row.fields[2]);
+        ASSERT_TRUE(compositor.ready) << "line " << row.line << ": " << row.text;
+        EXPECT_EQ(output_scale(path.c_str(), 500), atoi(row.fields[3].c_str()))
+            << "line " << row.line << ": " << row.text;
+    }
+    unlink(path.c_str());
+    rmdir(pattern);
+    EXPECT_EQ(output_scale(path.c_str(), 500), 0) << "no compositor";
 }
 
 // A runtime directory of its own with a Unix socket in it, listening or left behind.
@@ -184,6 +307,55 @@ TEST_F(RuntimeSettingsSocket, OnlyAListeningSocketAnswers)
     bind_socket(true);
     EXPECT_TRUE(socket_answers(socket_path.c_str())) << "listening";
     EXPECT_FALSE(socket_answers(dir.c_str())) << "a folder";
+}
+
+// A listening socket bound to address; -1 where it cannot be had.
+int listener(int family, const struct sockaddr *address, socklen_t size)
+{
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd != -1 && (bind(fd, address, size) != 0 || listen(fd, 4) != 0)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+TEST(DisplayProbe, XDisplayAnswersOnItsAbstractSocketOrOverTcp)
+{
+    // A local display whose server left no file here: only its abstract socket.
+    int number = 5000 + getpid() % 1000;
+    std::string name = ":" + std::to_string(number);
+    EXPECT_FALSE(x_display_answers(name.c_str(), 200)) << name << " before its server";
+    struct sockaddr_un local = {};
+    local.sun_family = AF_UNIX;
+    int length = snprintf(local.sun_path + 1, sizeof local.sun_path - 1, "/tmp/.X11-unix/X%d",
+                          number);
+    int fd = listener(AF_UNIX, (struct sockaddr *)&local,
+                      (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 + length));
+    ASSERT_NE(fd, -1);
+    EXPECT_TRUE(x_display_answers(name.c_str(), 200)) << name;
+    EXPECT_TRUE(x_display_answers(("unix" + name + ".0").c_str(), 200)) << name;
+    close(fd);
+
+    // A forwarded display: TCP port 6000 + its number.
+    struct sockaddr_in tcp = {};
+    tcp.sin_family = AF_INET;
+    tcp.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    fd = listener(AF_INET, (struct sockaddr *)&tcp, sizeof tcp);
+    ASSERT_NE(fd, -1);
+    socklen_t size = sizeof tcp;
+    ASSERT_EQ(getsockname(fd, (struct sockaddr *)&tcp, &size), 0);
+    int port = ntohs(tcp.sin_port);
+    if (port <= 6000) {
+        close(fd);
+        GTEST_SKIP() << "the kernel gave port " << port << ", below the X ports";
+    }
+    std::string forwarded = "127.0.0.1:" + std::to_string(port - 6000) + ".0";
+    EXPECT_TRUE(x_display_answers(forwarded.c_str(), 200)) << forwarded;
+    close(fd);
+    EXPECT_FALSE(x_display_answers(forwarded.c_str(), 200)) << forwarded << " once closed";
+    EXPECT_FALSE(x_display_answers("bogus", 200));
+    EXPECT_FALSE(x_display_answers(nullptr, 200)) << "DISPLAY not set";
 }
 
 TEST(RuntimeSettings, MadeOnSdl12CompatOnlyAndOnlyWhereUnset)

@@ -1,31 +1,78 @@
-"""The display check of the launcher and the demo: the facts it finds, against real sockets
-and the program's real loader, and the verdict it draws from them."""
+"""The display check of the launcher and the demo: the display rule's cases, which the
+program shares (tests/display_cases.txt), the facts it finds, against real sockets, a
+stand-in compositor and the program's real loader, and the verdict it draws from them."""
 
 import os
 import shutil
 import socket
+import threading
 
 import pytest
 
+import fake_compositor
 from quivaldor import displaycheck, sdl_runtime
 
+CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "display_cases.txt")
 
-@pytest.mark.parametrize("name,parsed", [
-    (":0", ("", 0)),
-    (":1.0", ("", 1)),
-    ("unix:3", ("", 3)),
-    ("unix/:4.1", ("", 4)),
-    ("localhost:10.0", ("localhost", 10)),
-    ("tcp/example.org:2", ("example.org", 2)),
-    ("[::1]:5", ("::1", 5)),
-    ("bogus", None),
-    (":x", None),
-    (":", None),
-    # Two colons are DECnet's, which nothing here speaks.
-    ("node::0", None),
-])
+
+def display_cases(kind):
+    """The table's rows of that kind, as (line number, fields): "-" stays for a variable
+    that is not set, '""' is the empty string."""
+    rows = []
+    with open(CASES) as table:
+        for number, line in enumerate(table, 1):
+            fields = ["" if field == '""' else field for field in line.split()]
+            if fields and fields[0] == kind:
+                rows.append(pytest.param(*fields[1:], id="line%d" % number))
+    assert rows, "no %s lines in %s" % (kind, CASES)
+    return rows
+
+
+def unset_or(env, name, value):
+    if value != "-":
+        env[name] = value
+    return env
+
+
+@pytest.mark.parametrize("wayland_display,runtime,path", display_cases("socket"))
+def test_wayland_socket_as_libwayland_finds_it(wayland_display, runtime, path):
+    env = unset_or(unset_or({}, "WAYLAND_DISPLAY", wayland_display), "XDG_RUNTIME_DIR", runtime)
+    assert (displaycheck.wayland_socket(env) or "none") == path
+
+
+@pytest.mark.parametrize("name,parsed", display_cases("display"))
 def test_display_names(name, parsed):
-    assert displaycheck.parse_display(name) == parsed
+    found = displaycheck.parse_display(name)
+    assert ("%s,%d" % (found[0] or "-", found[1]) if found else "none") == parsed
+
+
+@pytest.mark.parametrize("sdl,driver,wayland,x,scale,path", display_cases("path"))
+def test_path_from_the_displays_found(sdl, driver, wayland, x, scale, path):
+    facts = displaycheck.Facts(
+        compat=sdl == "compat", driver="" if driver == "-" else driver,
+        x_problem=None if x == "yes" else X_DEAD, wayland=SOCKET,
+        wayland_problem=None if wayland == "yes" else NO_WAYLAND, terminal=False,
+        scale=int(scale))
+    verdict = displaycheck.decide(facts)
+    if facts.driver:
+        found = "user" if verdict.backend == facts.driver else "none"
+    else:
+        found = verdict.backend if verdict.start else "none"
+    assert found == path
+
+
+@pytest.mark.parametrize("outputs,how,scale", display_cases("scale"))
+def test_output_scale_asked_of_a_compositor(tmp_path, outputs, how, scale):
+    path = str(tmp_path / "wayland-0")
+    with fake_compositor.listen(path) as listener:
+        server = threading.Thread(target=fake_compositor.serve,
+                                  args=(listener, fake_compositor.parse_outputs(outputs), how))
+        server.start()
+        try:
+            assert displaycheck.output_scale(path, timeout=0.5) == int(scale)
+        finally:
+            server.join(5)
+    assert displaycheck.output_scale(path, timeout=0.5) == 0, "no compositor"
 
 
 @pytest.fixture
@@ -100,19 +147,6 @@ def test_x_display_that_never_answers_is_given_up_after_the_time_out():
 ])
 def test_no_x_display_name(name, problem):
     assert displaycheck.x_problem(name) == problem
-
-
-@pytest.mark.parametrize("env,path", [
-    ({}, None),
-    ({"WAYLAND_DISPLAY": "wayland-1"}, None),
-    ({"XDG_RUNTIME_DIR": "/run/user/1000"}, "/run/user/1000/wayland-0"),
-    ({"XDG_RUNTIME_DIR": "/run/user/1000", "WAYLAND_DISPLAY": "wayland-1"},
-     "/run/user/1000/wayland-1"),
-    ({"XDG_RUNTIME_DIR": "/run/user/1000", "WAYLAND_DISPLAY": "/tmp/w/sock"}, "/tmp/w/sock"),
-    ({"WAYLAND_DISPLAY": "/tmp/w/sock"}, "/tmp/w/sock"),
-])
-def test_wayland_socket_path(env, path):
-    assert displaycheck.wayland_socket(env) == path
 
 
 def test_wayland_socket_answers_only_while_a_compositor_listens(tmp_path):
@@ -238,3 +272,57 @@ VERDICTS = [
 def test_verdict(case, verdict):
     sdl, displays, terminal, driver, x = case
     assert displaycheck.decide(facts(sdl, displays, terminal, driver, x)) == verdict
+
+
+@pytest.mark.parametrize("env,problem", [
+    ({"WAYLAND_DISPLAY": "", "XDG_RUNTIME_DIR": "/run/user/1000"}, "WAYLAND_DISPLAY is empty"),
+    ({}, "XDG_RUNTIME_DIR is not set"),
+    ({"XDG_RUNTIME_DIR": "run/user"}, "XDG_RUNTIME_DIR=run/user is no absolute path"),
+    ({"WAYLAND_DISPLAY": "/" + "w" * 120},
+     "the socket path /%s is too long" % ("w" * 120)),
+])
+def test_why_no_wayland_socket_is_asked(env, problem):
+    assert displaycheck.wayland_problem(displaycheck.wayland_socket(env),
+                                        missing=displaycheck.socket_missing(env)) == (
+        "there is no Wayland session (%s)" % problem)
+
+
+def compat_env(binary, tmp_path, driver=""):
+    """The environment of sdl12-compat's program in a Wayland session with Xwayland at :7."""
+    return {"LD_LIBRARY_PATH": library_folder(tmp_path, binary, "libSDL-1.2.so.1.2.68"),
+            "DISPLAY": ":7", "XDG_RUNTIME_DIR": str(tmp_path), "SDL_VIDEODRIVER": driver}
+
+
+@pytest.mark.parametrize("outputs,scale,backend", [("1,1", 1, "x11"), ("1,2", 2, "wayland")])
+def test_launcher_asks_the_scales_where_they_choose_the_path(binary, tmp_path, x_dir, outputs,
+                                                             scale, backend):
+    env = compat_env(binary, tmp_path)
+    with unix_socket(str(x_dir / "X7")), \
+            fake_compositor.listen(str(tmp_path / "wayland-0")) as listener:
+        server = threading.Thread(target=fake_compositor.serve,
+                                  args=(listener, fake_compositor.parse_outputs(outputs),
+                                        "plain"))
+        server.start()
+        facts = displaycheck.facts_for(binary, env, terminal=False)
+        server.join(5)
+    assert facts.scale == scale
+    assert displaycheck.decide(facts) == (True, backend, None)
+
+
+def test_launcher_leaves_the_compositor_unasked_where_the_user_chose(binary, tmp_path, x_dir):
+    env = compat_env(binary, tmp_path, driver="wayland")
+    with unix_socket(str(x_dir / "X7")), unix_socket(str(tmp_path / "wayland-0")) as listener:
+        facts = displaycheck.facts_for(binary, env, terminal=False)
+        listener.setblocking(False)
+        connections = []
+        while True:
+            try:
+                connections.append(listener.accept()[0])
+            except BlockingIOError:
+                break
+        for conn in connections:
+            conn.close()
+    # The one connection that tells that somebody listens, and no question.
+    assert len(connections) == 1
+    assert facts.scale == 0
+    assert displaycheck.decide(facts) == (True, "wayland", None)
