@@ -69,7 +69,14 @@ public:
 using Chequeo = Conmutador<16, 16>;
 template <>
 void Chequeo::Dibujar();
-extern template class Conmutador<16, 16>;
+
+#ifndef _WIN32
+// Two-state button, in the Linux build only: raised while its state is true, sunken while
+// it is false.
+using CBoton = Conmutador<100, 24>;
+template <>
+void CBoton::Dibujar();
+#endif
 
 // Line and rectangle outline shapes, drawn in the current drawing colour.
 class Linea : public Objetos {
@@ -88,14 +95,8 @@ public:
     void Dibujar() override;
 };
 
-// The two-state button and the spin boxes belong to the Linux build only.
+// The spin boxes belong to the Linux build only.
 #ifndef _WIN32
-// Two-state button: raised while its state is true, sunken while it is false.
-using CBoton = Conmutador<100, 24>;
-template <>
-void CBoton::Dibujar();
-extern template class Conmutador<100, 24>;
-
 // Numeric spin box with up and down arrows at its left edge.
 class SpinBox : public Objetos {
 public:
