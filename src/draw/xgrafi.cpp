@@ -76,12 +76,7 @@ void clean_up()
 
 void apply_surface(int x, int y, SDL_Surface *source, SDL_Surface *destination)
 {
-    SDL_Rect offset;
-    offset.x = (Sint16)x;
-    offset.y = (Sint16)y;
-    offset.w = 0;
-    offset.h = 0;
-    SDL_BlitSurface(source, nullptr, destination, &offset);
+    apply_surfaceB(x, y, source, destination, nullptr);
 }
 
 void apply_surfaceB(int x, int y, SDL_Surface *source, SDL_Surface *destination, SDL_Rect *clip)
@@ -147,14 +142,20 @@ static void swap_int(int &a, int &b)
     b = t;
 }
 
+// Puts the two ends of a run in order and cuts the run to 0 .. last.
+static void clip_run(int &first, int &second, int last)
+{
+    if (first > second)
+        swap_int(first, second);
+    if (first < 0)
+        first = 0;
+    if (second > last)
+        second = last;
+}
+
 static void vertical(int x, int y1, int y2, Uint32 value)
 {
-    if (y1 > y2)
-        swap_int(y1, y2);
-    if (y1 < 0)
-        y1 = 0;
-    if (y2 > screen->h - 1)
-        y2 = screen->h - 1;
+    clip_run(y1, y2, screen->h - 1);
     for (int y = y1; y <= y2; y++)
         write_pixel(x, y, value);
 }
@@ -188,12 +189,7 @@ static void write_row(int y, int x1, int x2, Uint32 value)
 
 static void horizontal(int y, int x1, int x2, Uint32 value)
 {
-    if (x1 > x2)
-        swap_int(x1, x2);
-    if (x1 < 0)
-        x1 = 0;
-    if (x2 > screen->w - 1)
-        x2 = screen->w - 1;
+    clip_run(x1, x2, screen->w - 1);
     write_row(y, x1, x2, value);
 }
 

@@ -69,24 +69,30 @@ int CloseRs232()
     return 0;
 }
 
+// One synchronous write or read of count bytes; false when no port is open or the call
+// fails. done tells how many bytes went either way.
+static bool transfer(void *handle, char *bytes, int count, bool writing, DWORD *done)
+{
+    *done = 0;
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    if (writing)
+        return win32.WriteFile(handle, bytes, (DWORD)count, done, nullptr);
+    return win32.ReadFile(handle, bytes, (DWORD)count, done, nullptr);
+}
+
 int WriteSerie(void *handle, char *bytes, int count)
 {
-    DWORD written = 0;
-    BOOL ok = FALSE;
-    if (handle != INVALID_HANDLE_VALUE)
-        ok = win32.WriteFile(handle, bytes, (DWORD)count, &written, nullptr);
-    if (!ok)
+    DWORD written;
+    if (!transfer(handle, bytes, count, true, &written))
         printf("Error mandado Bytes %lu   \n", (unsigned long)written);
     return 1;
 }
 
 int ReadSerie(void *handle, char *dest, int count)
 {
-    DWORD received = 0;
-    BOOL ok = FALSE;
-    if (handle != INVALID_HANDLE_VALUE)
-        ok = win32.ReadFile(handle, dest, (DWORD)count, &received, nullptr);
-    if (!ok) {
+    DWORD received;
+    if (!transfer(handle, dest, count, false, &received)) {
         printf("Error leyendo Bytes %lu \n", (unsigned long)received);
         return -1;
     }

@@ -48,6 +48,15 @@ static bool strictly_inside(int x, int y, int left, int top, int right, int bott
     return left < x && x < right && top < y && y < bottom;
 }
 
+// A filled rectangle with a black outline; the drawing colour is black afterwards.
+static void draw_framed(Uint8 r, Uint8 g, Uint8 b, int left, int top, int right, int bottom)
+{
+    setcolor(r, g, b);
+    bar(left, top, right, bottom);
+    setcolor(0, 0, 0);
+    box(left, top, right, bottom);
+}
+
 // The raised look shared by Boton and the true state of CBoton.
 static void draw_raised(int left, int top, int right, int bottom)
 {
@@ -86,10 +95,7 @@ void TextoE::Value(const char *texto)
 
 void TextoE::Dibujar()
 {
-    setcolor(200, 200, 255);
-    bar(left, top, right, bottom);
-    setcolor(0, 0, 0);
-    box(left, top, right, bottom);
+    draw_framed(200, 200, 255, left, top, right, bottom);
     draw_text(label, textColor, left + 2, top + 2);
 }
 
@@ -124,10 +130,7 @@ void Boton::Dibujar()
 
 void Boton::DibujarDown()
 {
-    setcolor(128, 128, 128);
-    bar(left, top, right, bottom);
-    setcolor(0, 0, 0);
-    box(left, top, right, bottom);
+    draw_framed(128, 128, 128, left, top, right, bottom);
     draw_caption(label, left, top, right);
 }
 
@@ -136,22 +139,35 @@ bool Boton::get(int x, int y)
     return strictly_inside(x, y, left, top, right, bottom);
 }
 
-const int CHECK_SIZE = 16;
-
-Chequeo::Chequeo(int x, int y, const char *texto) : Chequeo(x, y, texto, false) {}
-
-Chequeo::Chequeo(int x, int y, const char *texto, bool checked)
-    : left(x), top(y), right(x + CHECK_SIZE), bottom(y + CHECK_SIZE), state(checked)
+template <int WIDTH, int HEIGHT>
+Conmutador<WIDTH, HEIGHT>::Conmutador(int x, int y, const char *texto, bool on)
+    : left(x), top(y), right(x + WIDTH), bottom(y + HEIGHT), state(on)
 {
     set_label(label, texto);
 }
 
+template <int WIDTH, int HEIGHT>
+bool Conmutador<WIDTH, HEIGHT>::get(int x, int y)
+{
+    return strictly_inside(x, y, left, top, right, bottom);
+}
+
+template <int WIDTH, int HEIGHT>
+void Conmutador<WIDTH, HEIGHT>::set(bool on)
+{
+    state = on;
+}
+
+template <int WIDTH, int HEIGHT>
+bool Conmutador<WIDTH, HEIGHT>::value()
+{
+    return state;
+}
+
+template <>
 void Chequeo::Dibujar()
 {
-    setcolor(230, 230, 230);
-    bar(left, top, right, bottom);
-    setcolor(0, 0, 0);
-    box(left, top, right, bottom);
+    draw_framed(230, 230, 230, left, top, right, bottom);
     if (state) {
 #ifndef _WIN32
         // The Linux build marks in red; the Windows build keeps the outline's black.
@@ -162,20 +178,7 @@ void Chequeo::Dibujar()
     draw_text(label, textColor, right + 4, top);
 }
 
-bool Chequeo::get(int x, int y)
-{
-    return strictly_inside(x, y, left, top, right, bottom);
-}
-
-void Chequeo::set(bool checked)
-{
-    state = checked;
-}
-
-bool Chequeo::value()
-{
-    return state;
-}
+template class Conmutador<16, 16>;
 
 Linea::Linea(int x1, int y1, int x2, int y2) : left(x1), top(y1), right(x2), bottom(y2) {}
 
@@ -192,23 +195,13 @@ void Cuadrado::Dibujar()
 }
 
 #ifndef _WIN32
-CBoton::CBoton(int x, int y, const char *texto) : CBoton(x, y, texto, false) {}
-
-CBoton::CBoton(int x, int y, const char *texto, bool on)
-    : left(x), top(y), right(x + 100), bottom(y + 24), state(on)
-{
-    set_label(label, texto);
-}
-
+template <>
 void CBoton::Dibujar()
 {
     if (state) {
         draw_raised(left, top, right, bottom);
     } else {
-        setcolor(150, 150, 150);
-        bar(left, top, right, bottom);
-        setcolor(0, 0, 0);
-        box(left, top, right, bottom);
+        draw_framed(150, 150, 150, left, top, right, bottom);
         setcolor(250, 250, 250);
         box(left + 1, top + 1, right - 1, bottom - 1);
         setcolor(200, 200, 200);
@@ -217,20 +210,7 @@ void CBoton::Dibujar()
     draw_caption(label, left, top, right);
 }
 
-bool CBoton::get(int x, int y)
-{
-    return strictly_inside(x, y, left, top, right, bottom);
-}
-
-void CBoton::set(bool on)
-{
-    state = on;
-}
-
-bool CBoton::value()
-{
-    return state;
-}
+template class Conmutador<100, 24>;
 
 const int ARROW_COLUMN = 18;  // drawn width of the arrow column
 const int ARROW_HIT = 20;     // the hit area reaches one column further
@@ -238,10 +218,7 @@ const int ARROW_HIT = 20;     // the hit area reaches one column further
 // Fill, black outline, the arrow column and the text of both spin boxes.
 static void draw_spin(int left, int top, int right, int bottom, SDL_Color fill, const char *text)
 {
-    setcolor(fill.r, fill.g, fill.b);
-    bar(left, top, right, bottom);
-    setcolor(0, 0, 0);
-    box(left, top, right, bottom);
+    draw_framed(fill.r, fill.g, fill.b, left, top, right, bottom);
     int mid = top + (bottom - top) / 2;
     int tip = left + ARROW_COLUMN / 2;
     line(left + ARROW_COLUMN, top, left + ARROW_COLUMN, bottom);

@@ -49,20 +49,34 @@ public:
     bool get(int x, int y);
 };
 
-// Check box: a 16 x 16 box with its label to the right.
-class Chequeo : public Objetos {
+// What the check box and the two-state button share: a rectangle of a fixed size, a state
+// given to the constructor and changed only by set, and a label. Each has its own look.
+template <int WIDTH, int HEIGHT>
+class Conmutador : public Objetos {
 public:
     int left, top, right, bottom;
     bool state;
     char label[LABEL_SIZE];
 
-    Chequeo(int x, int y, const char *texto);
-    Chequeo(int x, int y, const char *texto, bool checked);
+    Conmutador(int x, int y, const char *texto, bool on = false);
     void Dibujar() override;
     bool get(int x, int y);
-    void set(bool checked);
+    void set(bool on);
     bool value();
 };
+
+// Check box: a 16 x 16 box with its label to the right.
+using Chequeo = Conmutador<16, 16>;
+template <>
+void Chequeo::Dibujar();
+
+#ifndef _WIN32
+// Two-state button, in the Linux build only: raised while its state is true, sunken while
+// it is false.
+using CBoton = Conmutador<100, 24>;
+template <>
+void CBoton::Dibujar();
+#endif
 
 // Line and rectangle outline shapes, drawn in the current drawing colour.
 class Linea : public Objetos {
@@ -81,22 +95,8 @@ public:
     void Dibujar() override;
 };
 
-// The two-state button and the spin boxes belong to the Linux build only.
+// The spin boxes belong to the Linux build only.
 #ifndef _WIN32
-class CBoton : public Objetos {
-public:
-    int left, top, right, bottom;
-    bool state;
-    char label[LABEL_SIZE];
-
-    CBoton(int x, int y, const char *texto);
-    CBoton(int x, int y, const char *texto, bool on);
-    void Dibujar() override;
-    bool get(int x, int y);
-    void set(bool on);
-    bool value();
-};
-
 // Numeric spin box with up and down arrows at its left edge.
 class SpinBox : public Objetos {
 public:

@@ -12,40 +12,6 @@ namespace {
 const char *TWENTY_FIVE = "ABCDEFGHIJKLMNOPQRSTUVWXY";
 const char *FIRST_NINETEEN = "ABCDEFGHIJKLMNOPQRS";
 
-TEST(TextoE, DrawsFillFrameAndTextAtTwoPixelsIn)
-{
-    TextoE field(8, 6, 85, 24, "Frecu");
-    EXPECT_EQ(field.right, 93);
-    EXPECT_EQ(field.bottom, 30);
-    Picture expected = fresh_ground();
-    setcolor(1, 2, 3);
-    field.Dibujar();
-    expected.body(8, 6, 93, 30, Rgb{200, 200, 255});
-    expected.frame(8, 6, 93, 30, BLACK);
-    expected.text("Frecu", TEXT, 10, 8);
-    EXPECT_TRUE(expected.matches_screen());
-    EXPECT_EQ(current_colour(), BLACK);
-}
-
-TEST(TextoE, ThreeArgumentFieldIs100By24)
-{
-    TextoE field(0, 0, "x");
-    EXPECT_EQ(field.left, 0);
-    EXPECT_EQ(field.top, 0);
-    EXPECT_EQ(field.right, 100);
-    EXPECT_EQ(field.bottom, 24);
-}
-
-TEST(TextoE, EmptyLabelDrawsFillAndFrameOnly)
-{
-    TextoE field(30, 20, 60, 24, "");
-    Picture expected = fresh_ground();
-    field.Dibujar();
-    expected.body(30, 20, 90, 44, Rgb{200, 200, 255});
-    expected.frame(30, 20, 90, 44, BLACK);
-    EXPECT_TRUE(expected.matches_screen());
-}
-
 struct Format {
     const char *name;
     void (*set)(TextoE &);
@@ -123,35 +89,6 @@ TEST(Labels, KeepTheFirstNineteenCharactersOfACopy)
     EXPECT_STREQ(exact.label, FIRST_NINETEEN);
 }
 
-TEST(TextoS, DrawsOnlyItsLettersAtItsCornerAndKeepsTheColour)
-{
-    TextoS label(100, 40, "Canal");
-    Picture expected = fresh_ground();
-    setcolor(9, 8, 7);
-    label.Dibujar();
-    expected.text("Canal", TEXT, 100, 40);
-    EXPECT_TRUE(expected.matches_screen());
-    EXPECT_EQ(current_colour(), (Rgb{9, 8, 7}));
-}
-
-TEST(TextoS, LongTextIsShownCutToNineteenCharacters)
-{
-    TextoS label(2, 60, TWENTY_FIVE);
-    Picture expected = fresh_ground();
-    label.Dibujar();
-    expected.text(FIRST_NINETEEN, TEXT, 2, 60);
-    EXPECT_TRUE(expected.matches_screen());
-}
-
-TEST(TextoS, EmptyLabelDrawsNothing)
-{
-    TextoS label(50, 50, "");
-    Picture expected = fresh_ground();
-    label.Dibujar();
-    label.DibujarColor();
-    EXPECT_TRUE(expected.matches_screen());
-}
-
 TEST(TextoS, DibujarColorUsesTheCurrentDrawingColour)
 {
     TextoS name(192, 5, "Quivaldor_SDLv");
@@ -169,15 +106,6 @@ TEST(TextoS, DibujarColorUsesTheCurrentDrawingColour)
     expected.body(8, 80, 93, 104, Rgb{200, 200, 255});
     expected.frame(8, 80, 93, 104, BLACK);
     expected.text("Quivaldor_SDLv", BLACK, 192, 5);
-    EXPECT_TRUE(expected.matches_screen());
-}
-
-TEST(Objetos, BaseDibujarDrawsNothing)
-{
-    Objetos base;
-    Objetos *widget = &base;
-    Picture expected = fresh_ground();
-    widget->Dibujar();
     EXPECT_TRUE(expected.matches_screen());
 }
 

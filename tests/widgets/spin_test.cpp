@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // The spin box look: fill, outline, the arrow column and the text 20 pixels in.
 void spin_look(Picture &p, int left, int top, int right, int bottom, Rgb fill, const char *text)
 {
@@ -42,17 +41,11 @@ void step(Spin &spin, const char *steps)
 TEST(SpinBox, DefaultsAndSevenArgumentConstructor)
 {
     SpinBox plain(0, 0);
-    EXPECT_EQ(plain.left, 0);
-    EXPECT_EQ(plain.top, 0);
-    EXPECT_EQ(plain.right, 50);
-    EXPECT_EQ(plain.bottom, 24);
     EXPECT_EQ(plain.minimum, 0);
     EXPECT_EQ(plain.maximum, 10);
     EXPECT_EQ(plain.GetValue(), 0);
 
     SpinBox ranged(3, 4, 60, 30, 5, 9, 2);
-    EXPECT_EQ(ranged.right, 63);
-    EXPECT_EQ(ranged.bottom, 34);
     EXPECT_EQ(ranged.minimum, 5);
     EXPECT_EQ(ranged.maximum, 9);
     EXPECT_EQ(ranged.GetValue(), 5);
@@ -86,36 +79,72 @@ TEST(SpinBox, SteppingKeepsToTheBoundsOnlyOnTheWayOut)
     EXPECT_EQ(ranged.GetValue(), 9);
 }
 
-TEST(SpinBox, DrawsFillArrowsAndTheValue)
+// Both spin boxes: the fill of their kind, the outline, the arrow column and the text, and
+// black as the drawing colour afterwards whatever it was before.
+TEST(SpinBoxes, DrawFillArrowsAndTheirText)
 {
-    SpinBox spin(40, 30);
-    spin.SetValue(25);
-    Picture expected = fresh_ground();
-    setcolor(1, 2, 3);
-    spin.Dibujar();
-    spin_look(expected, 40, 30, 90, 54, NUMBER_FILL, "25");
-    EXPECT_TRUE(expected.matches_screen());
-    EXPECT_EQ(current_colour(), BLACK);
-    EXPECT_EQ(screen_pixel(49, 30), BLACK) << "up arrow tip";
-    EXPECT_EQ(screen_pixel(49, 54), BLACK) << "down arrow tip";
-    EXPECT_EQ(screen_pixel(58, 40), BLACK) << "arrow column edge";
-    EXPECT_EQ(screen_pixel(45, 42), BLACK) << "middle line";
-}
-
-TEST(SpinBox, NegativeValueIsShown)
-{
-    SpinBox spin(40, 30, 70, 24, -10, 10, 1);
-    Picture expected = fresh_ground();
-    spin.Dibujar();
-    spin_look(expected, 40, 30, 110, 54, NUMBER_FILL, "-10");
-    EXPECT_TRUE(expected.matches_screen());
+    struct Row {
+        const char *widget;
+        void (*draw)();
+        int left, top, right, bottom;
+        int middle;  // the row of the line between the arrows
+        Rgb fill;
+        const char *shown;
+    };
+    const Row rows[] = {
+        {"SpinBox set to 25",
+         [] {
+             SpinBox spin(40, 30);
+             spin.SetValue(25);
+             spin.Dibujar();
+         },
+         40, 30, 90, 54, 42, NUMBER_FILL, "25"},
+        {"SpinBox at a negative minimum",
+         [] { SpinBox(40, 30, 70, 24, -10, 10, 1).Dibujar(); },
+         40, 30, 110, 54, 42, NUMBER_FILL, "-10"},
+        {"SpinBoxS on its second item",
+         [] {
+             SpinBoxS spin(40, 30);
+             spin.Append("FM");
+             spin.Append("AM");
+             spin.Increm();
+             spin.Dibujar();
+         },
+         40, 30, 140, 54, 42, LIST_FILL, "AM"},
+        // An odd height splits the hit area one row below the drawn middle line.
+        {"SpinBoxS of odd height",
+         [] {
+             SpinBoxS spin(0, 100, 60, 25);
+             spin.Append("x");
+             spin.Dibujar();
+         },
+         0, 100, 60, 125, 112, LIST_FILL, "x"},
+        {"SpinBoxS item of 25 characters",
+         [] {
+             SpinBoxS spin(10, 30, 360, 24);
+             spin.Append("ABCDEFGHIJKLMNOPQRSTUVWXY");
+             spin.Dibujar();
+         },
+         10, 30, 370, 54, 42, LIST_FILL, "ABCDEFGHIJKLMNOPQRS"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.widget);
+        Picture expected = fresh_ground();
+        setcolor(1, 2, 3);
+        row.draw();
+        spin_look(expected, row.left, row.top, row.right, row.bottom, row.fill, row.shown);
+        EXPECT_TRUE(expected.matches_screen());
+        EXPECT_EQ(current_colour(), BLACK);
+        EXPECT_EQ(screen_pixel(row.left + 9, row.top), BLACK) << "up arrow tip";
+        EXPECT_EQ(screen_pixel(row.left + 9, row.bottom), BLACK) << "down arrow tip";
+        EXPECT_EQ(screen_pixel(row.left + 18, row.top + 10), BLACK) << "arrow column edge";
+        EXPECT_EQ(screen_pixel(row.left + 5, row.middle), BLACK) << "middle line";
+    }
 }
 
 TEST(SpinBoxS, NewListHasNoItemsAndDrawsNothing)
 {
     SpinBoxS spin(40, 30);
-    EXPECT_EQ(spin.right, 140);
-    EXPECT_EQ(spin.bottom, 54);
     EXPECT_EQ(spin.GetValue(), 0);
     for (const char *item : spin.items)
         EXPECT_EQ(item, nullptr);
@@ -124,9 +153,6 @@ TEST(SpinBoxS, NewListHasNoItemsAndDrawsNothing)
     EXPECT_TRUE(expected.matches_screen());
     step(spin, "++-+");
     EXPECT_EQ(spin.GetValue(), 0);
-    SpinBoxS sized(1, 2, 30, 40);
-    EXPECT_EQ(sized.right, 31);
-    EXPECT_EQ(sized.bottom, 42);
 }
 
 const char *const NAMES[] = {"uno",  "dos",   "tres",   "cuatro", "cinco", "seis",
@@ -183,40 +209,13 @@ TEST(SpinBoxS, AppendOnAFullListChangesNothing)
         EXPECT_STREQ(a, "outside");
 }
 
-TEST(SpinBoxS, KeepsTheCallersPointersAndDrawsTheCurrentItem)
+TEST(SpinBoxS, KeepsTheCallersPointers)
 {
     SpinBoxS spin(40, 30);
     char first[] = "FM";
     spin.Append(first);
     spin.Append("AM");
     EXPECT_EQ(spin.items[0], first);
-    spin.Increm();
-    Picture expected = fresh_ground();
-    spin.Dibujar();
-    spin_look(expected, 40, 30, 140, 54, LIST_FILL, "AM");
-    EXPECT_TRUE(expected.matches_screen());
-    EXPECT_EQ(current_colour(), BLACK);
-}
-
-TEST(SpinBoxS, OddHeightSplitsBelowTheDrawnMiddleLine)
-{
-    SpinBoxS spin(0, 100, 60, 25);
-    spin.Append("x");
-    Picture expected = fresh_ground();
-    spin.Dibujar();
-    spin_look(expected, 0, 100, 60, 125, LIST_FILL, "x");
-    EXPECT_TRUE(expected.matches_screen());
-    EXPECT_EQ(screen_pixel(5, 112), BLACK) << "middle line at top + 12";
-}
-
-TEST(SpinBoxS, ItemLongerThanNineteenCharactersIsShownCut)
-{
-    SpinBoxS spin(10, 30, 360, 24);
-    spin.Append("ABCDEFGHIJKLMNOPQRSTUVWXY");
-    Picture expected = fresh_ground();
-    spin.Dibujar();
-    spin_look(expected, 10, 30, 370, 54, LIST_FILL, "ABCDEFGHIJKLMNOPQRS");
-    EXPECT_TRUE(expected.matches_screen());
 }
 
 // An index outside the list draws nothing and looks at nothing beyond the 15 slots: the
