@@ -1,5 +1,6 @@
-"""The panel on real Wayland desktops: GNOME's mutter, sway and KDE's kwin, started
-headless at an output scale of 1 and 2, with the simulated board on ttyUSB0.
+"""The panel on real Wayland desktops: GNOME's mutter, sway, KDE's kwin, and labwc and
+wayfire of Raspberry Pi OS's desktops, started headless at an output scale of 1 and 2,
+with the simulated board on ttyUSB0.
 
 Each case is one run from start to end, as a user has it: the window appears, the board
 is found, a click's bytes reach the board, a report repaints its field, F1 shows the panel
@@ -9,9 +10,9 @@ button) ends the panel with status 0 and the volume-off command last.
 Classic SDL 1.2 shows its window through Xwayland; sdl12-compat also on the compositor's
 own Wayland protocol (its default in a Wayland session), and through Xwayland where the
 user asks for X11. What each of them promises at scale 2 is checked against the output's
-own picture where the compositor gives one (grim on sway, the screen cast of mutter's
-remote desktop, kwin's screenshot interface where kwin composites with OpenGL); elsewhere
-the panel is seen through Xwayland's window contents.
+own picture where the compositor gives one (grim on the wlroots ones, the screen cast of
+mutter's remote desktop, kwin's screenshot interface where kwin composites with OpenGL);
+elsewhere the panel is seen through Xwayland's window contents.
 """
 
 import os
@@ -82,7 +83,10 @@ def session(case):
     kind, scale = case[0], case[1]
     if not compositor.installed(kind):
         pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
-    started = compositor.start(kind, scale)
+    try:
+        started = compositor.start(kind, scale)
+    except compositor.CannotRun as err:
+        pytest.skip(str(err))
     yield started
     started.stop()
 
@@ -391,7 +395,10 @@ def test_scale_2_is_the_sharp_double(binary, kind, backend):
         pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
     pictures = {}
     for scale in (1, 2):
-        desktop = compositor.start(kind, scale)
+        try:
+            desktop = compositor.start(kind, scale)
+        except compositor.CannotRun as err:
+            pytest.skip(str(err))
         try:
             if not desktop.PICTURES:
                 pytest.skip("this %s shows the rig no picture of its output" % kind)
