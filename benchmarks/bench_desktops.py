@@ -8,8 +8,9 @@ on each path it can take there, beside a bare Xvfb.
 Prints a Markdown table, one row for each compositor, scale and path (through Xwayland;
 sdl12-compat's own Wayland window where the program has it), with:
 - resident memory (VmRSS) and proportional set size (Pss) of the panel once idle;
-- start to content shown: from the program's start to its first frame (the EXIT button's
-  face) on the compositor's output, median of 5;
+- start to content shown: from the program's start, with no radio, to its first frame
+  (the EXIT button's face) on the compositor's output, median of 5; "not within 20 s"
+  where the first frame never shows;
 - idle CPU of the panel with a board attached, and of the compositor meanwhile;
 - click to first command byte at the board, p50 and p99;
 - which path the program chooses there by itself, and the goals: at scale 1 the chosen
@@ -48,6 +49,8 @@ WIDTH = 388
 # The EXIT button's face, in the panel's pixels, and its colour.
 FACE, FACE_COLOUR = (300, 110), (230, 230, 230)
 MEMORY_GOAL_KIB, START_GOAL_S, CLICK_GOAL_S = 2048, 0.030, 0.005
+# How long a start may take to show its first frame with no radio.
+START_TIMEOUT_S = 20
 
 
 def percentile(values, fraction):
@@ -192,6 +195,14 @@ def compositor_pid(desktop):
     return desktop.proc.pid
 
 
+def process_ticks(pid):
+    """CPU time of the process in clock ticks, its ended threads' too: a compositor's
+    threads come and go."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
 def memory(pid):
     """VmRSS and Pss of the process in KiB, and its threads."""
     figures = {}
@@ -221,8 +232,11 @@ def first_frame(place, binary, runs=5):
             else:
                 rig.wait_until(lambda: place.shown(panel) if face is None else
                                place.pixel_now(*face) == FACE_COLOUR,
-                               20, "the first frame", 0.002)
+                               START_TIMEOUT_S, "the first frame", 0.002)
                 times.append(time.monotonic() - panel.started)
+        except AssertionError:
+            # A first frame lost on the way, which nothing repaints without a board.
+            return None
         finally:
             panel.terminate()
         # The window gone from the output before the next start.
@@ -243,12 +257,13 @@ def measure(place, binary, idle_seconds, clicks):
         rig.wait_until(lambda: place.shown(panel), 20, "the window")
         if place.desktop is not None:
             place.stop_recording()
-        pids = [panel.proc.pid]
-        if place.desktop is not None:
-            pids.append(compositor_pid(place.desktop))
-        share = rig.cpu_percent(pids, idle_seconds)
-        figures["idle"] = share[panel.proc.pid]
-        figures["compositor"] = share.get(pids[-1]) if len(pids) > 1 else None
+        other = compositor_pid(place.desktop) if place.desktop is not None else None
+        before = process_ticks(other) if other else None
+        began = time.monotonic()
+        figures["idle"] = rig.cpu_percent([panel.proc.pid], idle_seconds)[panel.proc.pid]
+        figures["compositor"] = None if other is None else 100.0 * (
+            process_ticks(other) - before) / os.sysconf("SC_CLK_TCK") / (
+                time.monotonic() - began)
         figures["rss"], figures["pss"], figures["threads"] = memory(panel.proc.pid)
         click = place.clicker(panel)
         latencies = []
@@ -315,7 +330,8 @@ def verdicts(rows):
             for name, label in (("rss", "VmRSS"), ("pss", "Pss")):
                 if r[name] - base[name] > MEMORY_GOAL_KIB:
                     missed.append(label)
-            if r["start"] - base["start"] > START_GOAL_S:
+            if r["start"] is None or base["start"] is not None and \
+                    r["start"] - base["start"] > START_GOAL_S:
                 missed.append("start")
             goals.append("chosen at scale 1: within 2 MB and 30 ms of Xwayland's")
         r["goal"] = "; ".join(goals)
@@ -329,12 +345,14 @@ def table(rows):
              "|---|---|---|---|---|---|---|---|---|---|---|"]
     for r in rows:
         path = r["path"] + (" (chosen)" if r["chosen"] else "")
+        start = "not within %d s" % START_TIMEOUT_S if r["start"] is None else \
+            "%.0f ms" % (1000 * r["start"])
         compositor_cpu = "" if r["compositor"] is None else "; %.2f %%" % r["compositor"]
         lines.append(
-            "| %s | %s | %d | %s | %.1f / %.1f MB | %d | %.0f ms | %.3f %%%s | %.1f / %.1f ms "
+            "| %s | %s | %d | %s | %.1f / %.1f MB | %d | %s | %.3f %%%s | %.1f / %.1f ms "
             "| %s | %s |" % (
                 r["release"], r["desktop"], r["scale"], path, r["rss"] / 1024,
-                r["pss"] / 1024, r["threads"], 1000 * r["start"], r["idle"],
+                r["pss"] / 1024, r["threads"], start, r["idle"],
                 compositor_cpu, 1000 * r["p50"], 1000 * r["p99"], r["goal"],
                 r["verdict"]))
     return "\n".join(lines)
