@@ -230,9 +230,15 @@ def first_frame(place, binary, runs=5):
                 rig.wait_until(lambda: place.shown(panel), 20, "the first frame")
                 face = place.face()
             else:
-                rig.wait_until(lambda: place.shown(panel) if face is None else
-                               place.pixel_now(*face) == FACE_COLOUR,
-                               START_TIMEOUT_S, "the first frame", 0.002)
+                polls = []
+
+                def shown():
+                    # Now and then the whole search, should the window open elsewhere.
+                    polls.append(None)
+                    if face is None or len(polls) % 50 == 0:
+                        return place.shown(panel)
+                    return place.pixel_now(*face) == FACE_COLOUR
+                rig.wait_until(shown, START_TIMEOUT_S, "the first frame", 0.002)
                 times.append(time.monotonic() - panel.started)
         except AssertionError:
             # A first frame lost on the way, which nothing repaints without a board.
