@@ -3,7 +3,7 @@
 on each path it can take there, beside a bare Xvfb.
 
     bench_desktops.py --binary BUILD/quivaldor_sdl [--idle-seconds 10] [--clicks 200]
-                      [--json OUT] [--beside FILE.json]...
+                      [--only NAME] [--json OUT] [--beside FILE.json]... [--no-measure]
 
 Prints a Markdown table, one row for each compositor, scale and path (through Xwayland;
 sdl12-compat's own Wayland window where the program has it), with:
@@ -13,7 +13,8 @@ sdl12-compat's own Wayland window where the program has it), with:
   where the first frame never shows;
 - idle CPU of the panel with a board attached, and of the compositor meanwhile;
 - click to first command byte at the board, p50 and p99;
-- which path the program chooses there by itself, and the goals: at scale 1 the chosen
+- which path the display rule chooses there (classic SDL: Xwayland; sdl12-compat:
+  Xwayland where every output's scale is 1, its own Wayland window above), and the goals: at scale 1 the chosen
   path within 2 MB (VmRSS and Pss) and 30 ms (start) of the Xwayland path's figures, and
   on every path a click p99 within 5 ms of the same run's Xwayland figure.
 
@@ -26,7 +27,7 @@ mutter's screen cast, kwin's screenshot) every few milliseconds, only while the 
 starts.
 
 --json writes the figures, --beside adds those of another release (another system's
---json) to the table. Runs go through the test rig, in a private /dev, against the
+--json) to the table, --no-measure prints the table of the --beside figures alone. Runs go through the test rig, in a private /dev, against the
 simulated board.
 """
 
@@ -326,7 +327,8 @@ def verdicts(rows):
             r["goal"], r["verdict"] = "figure only", "-"
             continue
         if r["path"] == "xwayland":
-            goals.append("the reference for the other path")
+            r["goal"], r["verdict"] = "the reference for the Wayland path", "-"
+            continue
         else:
             late = r["p99"] - base["p99"]
             goals.append("click p99 within 5 ms of Xwayland's (%+.1f ms)" % (1000 * late))
@@ -340,6 +342,10 @@ def verdicts(rows):
                     r["start"] - base["start"] > START_GOAL_S:
                 missed.append("start")
             goals.append("chosen at scale 1: within 2 MB and 30 ms of Xwayland's")
+        elif r["scale"] == 1 and r["path"] != "xwayland":
+            goals.append("not chosen at scale 1 (%+.0f MB VmRSS%s against Xwayland's)" % (
+                (r["rss"] - base["rss"]) / 1024, "" if None in (r["start"], base["start"])
+                else ", %+.0f ms start" % (1000 * (r["start"] - base["start"]))))
         r["goal"] = "; ".join(goals)
         r["verdict"] = "MISSED (%s)" % ", ".join(missed) if missed else "met"
 
@@ -374,6 +380,8 @@ def main():
     parser.add_argument("--json", help="also write the figures to this file")
     parser.add_argument("--beside", action="append", default=[],
                         help="figures of another release, from its --json")
+    parser.add_argument("--no-measure", action="store_true",
+                        help="measure nothing: only the table of the --beside figures")
     parser.add_argument("--place", help=argparse.SUPPRESS)
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
@@ -394,7 +402,7 @@ def main():
     # Each place in a process of its own: python-xlib keeps state of the X servers it
     # met, and a connection to a second server in the same process fails.
     rows = []
-    for name, labels, _ in found:
+    for name, labels, _ in [] if args.no_measure else found:
         if args.only and not name.startswith(args.only) and name != "xvfb":
             continue
         print("bench_desktops: %s" % name, file=sys.stderr, flush=True)
