@@ -668,8 +668,8 @@ class Labwc(Sway):
     back end with its software renderer, driven as sway is: its virtual pointer and
     keyboard (virtual_input.py) and its pictures through grim. Its output takes its mode
     and scale as a display settings tool gives them, through wlroots' output management
-    (wlr-randr), and a solid background as a desktop's wallpaper (swaybg): labwc draws
-    none, and the panel's own black would meet the output's. labwc tells nobody where a
+    (wlr-randr), and a wallpaper (swaybg, as a desktop starts one): labwc draws none,
+    and the output's black would meet the panel's own black margins after F2. labwc tells nobody where a
     window is: the rig finds the panel in the output's picture, as on mutter. Its close
     request is labwc's Alt+F4, typed through the virtual keyboard."""
 
@@ -777,7 +777,8 @@ class Wayfire(Labwc):
     back end, driven as labwc is; its output's mode and scale, its close binding (Alt+F4)
     and the command that says the session is ready come from its configuration file.
     wayfire draws only through OpenGL ES on a DRM render node: on a machine without one
-    it ends at once, and CannotRun says so."""
+    it ends at once, and CannotRun says so. The rig's own machines have none, so past
+    that end this session is untried."""
 
     TOOLS = ("wayfire", "Xwayland", "grim")
     CONFIG = ("[core]\nplugins = autostart\nxwayland = true\n"
