@@ -1,5 +1,6 @@
-"""The panel on real Wayland desktops: GNOME's mutter, sway and KDE's kwin, started
-headless at an output scale of 1 and 2, with the simulated board on ttyUSB0.
+"""The panel on real Wayland desktops: GNOME's mutter, sway, KDE's kwin, and labwc and
+wayfire of Raspberry Pi OS's desktops, started headless at an output scale of 1 and 2,
+with the simulated board on ttyUSB0.
 
 Each case is one run from start to end, as a user has it: the window appears, the board
 is found, a click's bytes reach the board, a report repaints its field, F1 shows the panel
@@ -84,7 +85,10 @@ def session(case):
     kind, scale = case[0], case[1]
     if not compositor.installed(kind):
         pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
-    started = compositor.start(kind, scale)
+    try:
+        started = compositor.start(kind, scale)
+    except compositor.CannotRun as err:
+        pytest.skip(str(err))
     yield started
     started.stop()
 
@@ -402,7 +406,10 @@ def test_scale_2_is_the_sharp_double(binary, kind, backend):
         pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
     pictures = {}
     for scale in (1, 2):
-        desktop = compositor.start(kind, scale)
+        try:
+            desktop = compositor.start(kind, scale)
+        except compositor.CannotRun as err:
+            pytest.skip(str(err))
         try:
             if not desktop.PICTURES:
                 pytest.skip("this %s shows the rig no picture of its output" % kind)

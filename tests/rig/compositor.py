@@ -1,6 +1,6 @@
 """Real Wayland compositors, started headless for the tests: GNOME's mutter with a virtual
-monitor, sway on wlroots' headless back end and KDE's kwin on its virtual one, each with
-its Xwayland for X programs, at an output scale of 1 or 2.
+monitor, sway, labwc and wayfire on wlroots' headless back end and KDE's kwin on its
+virtual one, each with its Xwayland for X programs, at an output scale of 1 or 2.
 
 A Compositor is one such session of the rig's own: its own runtime folder, session bus
 (mutter, kwin) and output. It hands out the environment its clients see (session_env),
@@ -17,6 +17,7 @@ import os
 import pwd
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -641,6 +642,174 @@ class Kwin(Compositor):
         self.windows(title, close=True)
 
 
+# The pointer shapes that a compositor shows over a desktop and a window.
+POINTER_NAMES = ("default", "left_ptr")
+
+
+def write_clear_pointers(folder):
+    """An Xcursor theme's pointers, each one image of one clear pixel."""
+    os.makedirs(folder)
+    image_type, size = 0xfffd0002, 24
+    # The file's header, one table entry, then the image: its header and its pixel.
+    data = struct.pack("<4sIII", b"Xcur", 16, 0x10000, 1)
+    data += struct.pack("<III", image_type, size, 16 + 12)
+    data += struct.pack("<IIIIIIIIII", 36, image_type, size, 1, 1, 1, 0, 0, 0, 0)
+    for name in POINTER_NAMES:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+class CannotRun(Exception):
+    """The compositor is installed but cannot run on this machine; says why."""
+
+
+class Labwc(Sway):
+    """labwc, the stacking compositor of Raspberry Pi OS's desktop, on wlroots' headless
+    back end with its software renderer, driven as sway is: its virtual pointer and
+    keyboard (virtual_input.py) and its pictures through grim. Its output takes its mode
+    and scale as a display settings tool gives them, through wlroots' output management
+    (wlr-randr), and a wallpaper (swaybg, as a desktop starts one): labwc draws none,
+    and the output's black would meet the panel's own black margins after F2. labwc tells nobody where a
+    window is: the rig finds the panel in the output's picture, as on mutter. Its close
+    request is labwc's Alt+F4, typed through the virtual keyboard."""
+
+    TOOLS = ("labwc", "wlr-randr", "swaybg", "Xwayland", "grim")
+    # labwc scales an X window with wlroots' default filter, bilinear: right-sized, soft.
+    SMOOTHS_X_WINDOWS = True
+    WALLPAPER = "#3a6ea5"
+    RC = ("<?xml version=\"1.0\"?>\n<labwc_config>\n"
+          "  <keyboard>\n    <keybind key=\"A-F4\"><action name=\"Close\"/></keybind>\n"
+          "  </keyboard>\n</labwc_config>\n")
+
+    def start(self):
+        config = os.path.join(self.folder, "labwc")
+        os.mkdir(config)
+        with open(os.path.join(config, "rc.xml"), "w") as f:
+            f.write(self.RC)
+        command = " ".join([PYTHON, READY, self.ready_path, USER])
+        self.input = None
+        self.launch(["labwc", "--config-dir", config, "--startup", command],
+                    self.wlroots_env())
+        try:
+            self.set_output()
+            self.wallpaper = subprocess.Popen(
+                ["swaybg", "--mode", "solid_color", "--color", self.WALLPAPER],
+                env=self.client_env(), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            self.start_input()
+            rig.wait_until(lambda: self.screenshot().pixel(0, 0) != (0, 0, 0), 10,
+                           "the wallpaper")
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def wlroots_env(self):
+        """The compositor's environment: wlroots headless, and a pointer theme whose
+        pointer is one clear pixel, as the output's picture is to show no pointer."""
+        icons = os.path.join(self.folder, "icons")
+        write_clear_pointers(os.path.join(icons, "clear", "cursors"))
+        return dict(self.base_env(), WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                    WLR_LIBINPUT_NO_DEVICES="1", XCURSOR_PATH=icons,
+                    XCURSOR_THEME="clear")
+
+    def set_output(self):
+        name = re.match(r"(\S+)", self.randr()).group(1)
+        self.randr("--output", name, "--custom-mode", "%dx%d" % self.size,
+                   "--scale", str(self.scale))
+        rig.wait_until(lambda: "Scale: %.6f" % self.scale in self.randr(), 10,
+                       "the output's scale %s" % self.scale)
+
+    def randr(self, *args):
+        return subprocess.run(["wlr-randr"] + list(args), env=self.client_env(),
+                              capture_output=True, text=True, timeout=10,
+                              check=True).stdout
+
+    def start_input(self):
+        """The virtual pointer and keyboard, there before any window."""
+        self.input = subprocess.Popen(
+            [PYTHON, INPUT] + [str(int(n / self.scale)) for n in self.size],
+            env=self.client_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            text=True)
+        assert self.input.stdout.readline() == "ok\n", "no virtual pointer and keyboard"
+
+    def stop(self):
+        if getattr(self, "wallpaper", None) is not None:
+            self.wallpaper.terminate()
+            self.wallpaper.wait(10)
+            self.wallpaper = None
+        Sway.stop(self)
+
+    def client_env(self):
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
+                   WAYLAND_DISPLAY=self.session["WAYLAND_DISPLAY"])
+        env.pop("DISPLAY", None)
+        return env
+
+    def window_box(self, title=rig.CAPTION):
+        """The panel's content as (left, top, width, height) in device pixels, or None
+        while it shows nowhere. An X window's from the X screen, whose pixels are the
+        output's logical ones (its picture's outermost pixels are blends with the border);
+        the panel's own Wayland window found in the output's picture by its margins. The
+        panel's is the only window of the session."""
+        windows = x_windows_of_panel(self.display)
+        if windows:
+            with xwindow.connection(self.display) as conn:
+                window = conn.create_resource_object("window", windows[0])
+                geometry = window.get_geometry()
+                at = window.translate_coords(conn.screen().root, 0, 0)
+            return tuple(int(round(n * self.scale)) for n in (
+                -at.x, -at.y, geometry.width, geometry.height))
+        return content_box(self.screenshot())
+
+    def key(self, name):
+        """The key typed through the virtual keyboard, into the window that has the
+        focus: the one last clicked or opened."""
+        self.input_command("key " + name)
+
+    def close(self, panel):
+        """The close request of labwc's Alt+F4, to the window that has the focus."""
+        self.input_command("key Alt_L+F4")
+
+
+class Wayfire(Labwc):
+    """wayfire, the compositor of Raspberry Pi OS's earlier desktop, on wlroots' headless
+    back end, driven as labwc is; its output's mode and scale, its close binding (Alt+F4)
+    and the command that says the session is ready come from its configuration file.
+    wayfire draws only through OpenGL ES on a DRM render node: on a machine without one
+    it ends at once, and CannotRun says so. The rig's own machines have none, so past
+    that end this session is untried."""
+
+    TOOLS = ("wayfire", "Xwayland", "grim")
+    CONFIG = ("[core]\nplugins = autostart\nxwayland = true\n"
+              "close_top_view = <alt> KEY_F4\n\n"
+              "[autostart]\nautostart_wf_shell = false\nready = %s\n\n"
+              "[output:HEADLESS-1]\nmode = %dx%d@60000\nscale = %s\n")
+    NO_RENDER_NODE = "Failed to get DRM file descriptor"
+
+    def start(self):
+        config = os.path.join(self.folder, "wayfire.ini")
+        with open(config, "w") as f:
+            f.write(self.CONFIG % ((" ".join([PYTHON, READY, self.ready_path, USER]),) +
+                                   self.size + (self.scale,)))
+        self.input = None
+        env = self.wlroots_env()
+        env.pop("WLR_RENDERER")
+        try:
+            self.launch(["wayfire", "--config", config], env)
+        except AssertionError as err:
+            if self.NO_RENDER_NODE in str(err):
+                raise CannotRun("wayfire draws only through OpenGL ES on a DRM render "
+                                "node, and this machine has none") from None
+            raise
+        try:
+            self.start_input()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+
 class Panel(rig.Panel):
     """A run of the panel in a desktop session (rig.Panel's options), its window found
     among the visible windows of its caption by its class: mutter's frames of X windows
@@ -658,7 +827,8 @@ class Panel(rig.Panel):
         return self._window
 
 
-KINDS = {"sway": Sway, "mutter": Mutter, "kwin": Kwin}
+KINDS = {"sway": Sway, "mutter": Mutter, "kwin": Kwin, "labwc": Labwc,
+         "wayfire": Wayfire}
 
 
 def start(name, scale=1):

@@ -8,7 +8,8 @@ connects to $WAYLAND_DISPLAY, makes the pointer and the keyboard, and then takes
 command a line on standard input, answering each with "ok" once the compositor has it:
     move X Y     the pointer to (X, Y) of the layout, WIDTH x HEIGHT logical pixels
     click N      a press and a release of mouse button N (1 left, 2 middle, 3 right)
-    key NAME     a press and a release of the key (Escape, F1, F2)
+    key NAME     a press and a release of the key (Escape, F1, F2); NAME+NAME the
+                 first held down while the second is typed (Alt_L+F4)
 They go when standard input ends.
 """
 
@@ -22,7 +23,9 @@ POINTERS = "zwlr_virtual_pointer_manager_v1"
 KEYBOARDS = "zwp_virtual_keyboard_manager_v1"
 # Linux input event codes of the mouse buttons and of the keys.
 BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}
-KEYS = {"Escape": 1, "F1": 59, "F2": 60}
+KEYS = {"Escape": 1, "F1": 59, "F2": 60, "F4": 62, "Alt_L": 56}
+# The modifier masks of the keys that are held, in the layout below: Alt is Mod1.
+MODIFIERS = {"Alt_L": 8}
 # The keyboard's layout, from the system's keyboard data, which the compositor reads.
 KEYMAP = (b'xkb_keymap { xkb_keycodes { include "evdev" }; '
           b'xkb_types { include "complete" }; xkb_compat { include "complete" }; '
@@ -133,6 +136,22 @@ def make_devices(conn):
     return pointer, keyboard
 
 
+def type_key(conn, keyboard, name, held):
+    """A press and a release of the key while the held keys are down. The compositor
+    takes a virtual keyboard's modifiers from its modifiers requests, not from its keys."""
+    mask = 0
+    for key in held:
+        conn.send(keyboard, 1, struct.pack("<III", now_ms(), KEYS[key], 1))
+        mask |= MODIFIERS[key]
+        conn.send(keyboard, 2, struct.pack("<IIII", mask, 0, 0, 0))  # modifiers
+    for state in (1, 0):
+        conn.send(keyboard, 1, struct.pack("<III", now_ms(), KEYS[name], state))
+    for key in reversed(held):
+        conn.send(keyboard, 1, struct.pack("<III", now_ms(), KEYS[key], 0))
+        mask &= ~MODIFIERS[key]
+        conn.send(keyboard, 2, struct.pack("<IIII", mask, 0, 0, 0))
+
+
 def now_ms():
     return int(time.monotonic() * 1000) & 0xffffffff
 
@@ -156,9 +175,8 @@ def main(argv):
                                                   BUTTONS[int(words[1])], state))
                 conn.send(pointer, 4, b"")
         elif words[0] == "key":
-            for state in (1, 0):
-                conn.send(keyboard, 1, struct.pack("<III", now_ms(), KEYS[words[1]],
-                                                   state))
+            *held, name = words[1].split("+")
+            type_key(conn, keyboard, name, held)
         conn.round_trip()
         print("ok", flush=True)
 
