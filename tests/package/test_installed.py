@@ -1,7 +1,8 @@
-"""The installed package as a user starts it: the quivaldor-sdl wrapper on a simulated board
-that the installed quivaldor-radiosim serves on a pty outside the panel's list, and the
-installed demo. Run by scripts/package-test after the package is installed, with --binary
-naming the installed program, so that panel_facts is the installed one."""
+"""The installed package as a user starts it: the quivaldor-sdl wrapper's --list-ports and
+--port on a simulated board that the installed quivaldor-radiosim serves on a pty outside
+the panel's list, and the installed demo. Run by the package's autopkgtest
+(debian/tests/control) on the installed package, with --binary naming the installed
+program, so that panel_facts is the installed one."""
 
 import pytest
 
@@ -26,6 +27,18 @@ def installed_board(tmp_path):
 
 def board_saw(log, command):
     return "< %r" % command in log.read_text()
+
+
+def test_list_ports_names_the_devices_of_a_private_dev(installed_board, tmp_path):
+    pty, log = installed_board
+    listing = rig.Run([LAUNCHER, "--list-ports"], cwd=tmp_path,
+                      maps={"/dev/ttyACM3": pty, "/dev/ttyUSB1": pty})
+    assert listing.wait_exit() == 0, listing.state()
+    assert listing.lines() == [
+        "/dev/ttyUSB1 (on the panel's list) - you may open it",
+        "/dev/ttyACM3 - you may open it"]
+    # Listing opens no device: the board got no line.
+    assert not log.exists() or "< " not in log.read_text()
 
 
 def test_port_reaches_the_board_outside_the_list(installed_board, xserver, tmp_path):

@@ -24,7 +24,7 @@ from rig import NOBODY, ROOT, StandIns
 FOLDERS = ("scripts", ".ci", "tools", "benchmarks", "tests/rig")
 # Templates that the build configures into scripts; they are not run as they are.
 TEMPLATE_SUFFIX = ".in"
-ACTIONS = ("sudo", "apt-get", "dpkg-query", "cmake", "ctest", "cpack", "make",
+ACTIONS = ("sudo", "apt-get", "dpkg-query", "cmake", "ctest", "make", "dpkg-buildpackage", "dpkg-source", "autopkgtest",
            "debootstrap", "mmdebstrap", "unshare", "chroot", "setpriv", "systemd-nspawn",
            "bwrap", "lintian", "wine", "wineserver", "Xvfb", "xvfb-run", "git", "tar",
            "shellcheck", "valgrind")
