@@ -57,12 +57,12 @@ TEST(Boton, NormalLookRingsFromTheOutsideIn)
     paint_screen(GROUND);
     button.Dibujar();
     EXPECT_EQ(screen_pixel(284, 104), BLACK);
-    EXPECT_EQ(screen_pixel(285, 105), (Rgb{100, 100, 100}));
-    EXPECT_EQ(screen_pixel(286, 106), (Rgb{150, 150, 150}));
-    EXPECT_EQ(screen_pixel(287, 107), (Rgb{230, 230, 230}));
+    EXPECT_EQ(screen_pixel(285, 105), OUTER_FRAME);
+    EXPECT_EQ(screen_pixel(286, 106), INNER_FRAME);
+    EXPECT_EQ(screen_pixel(287, 107), FACE);
     EXPECT_EQ(screen_pixel(373, 128), BLACK);
-    EXPECT_EQ(screen_pixel(372, 127), (Rgb{100, 100, 100}));
-    EXPECT_EQ(screen_pixel(371, 126), (Rgb{150, 150, 150}));
+    EXPECT_EQ(screen_pixel(372, 127), OUTER_FRAME);
+    EXPECT_EQ(screen_pixel(371, 126), INNER_FRAME);
     EXPECT_EQ(screen_pixel(374, 129), GROUND);
 }
 
@@ -120,7 +120,7 @@ TEST(Chequeo, MarkEdges)
     check.Dibujar();
     EXPECT_EQ(screen_pixel(14, 14), RED);
     EXPECT_EQ(screen_pixel(22, 21), RED);
-    EXPECT_EQ(screen_pixel(22, 22), (Rgb{230, 230, 230}));
+    EXPECT_EQ(screen_pixel(22, 22), FACE);
 }
 
 TEST(Chequeo, SetChangesTheStateAndShowsOnlyAtTheNextDibujar)
@@ -175,7 +175,7 @@ TEST(Shapes, LineaAndCuadradoDrawInTheCurrentColour)
          [](Picture &expected) {
              setcolor(12, 200, 34);
              TextoE(200, 100, 50, 20, "").Dibujar();
-             expected.body(200, 100, 250, 120, Rgb{200, 200, 255});
+             expected.body(200, 100, 250, 120, FIELD_FACE);
              expected.frame(200, 100, 250, 120, BLACK);
          },
          BLACK},

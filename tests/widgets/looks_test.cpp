@@ -24,7 +24,7 @@ TEST(Looks, EachWidgetDrawsItsLookAndLeavesItsColour)
         {"TextoE with an empty label: fill and frame only",
          [] { TextoE(30, 20, 60, 24, "").Dibujar(); },
          [](Picture &p) {
-             p.body(30, 20, 90, 44, Rgb{200, 200, 255});
+             p.body(30, 20, 90, 44, FIELD_FACE);
              p.frame(30, 20, 90, 44, BLACK);
          },
          BLACK},

@@ -4,6 +4,7 @@
 #ifndef SCREEN_PICTURE_H
 #define SCREEN_PICTURE_H
 
+#include "panel_colours.h"
 #include "xgrafi.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-struct Rgb {
-    Uint8 r, g, b;
-    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb &o) const { return !(*this == o); }
-};
-
-const Rgb BLACK = {0, 0, 0};
-const Rgb TEXT = {25, 25, 25};
-const Rgb PANEL_GREEN = {66, 115, 74};
 
 // Starts SDL on the dummy driver with the 388 x 138 window and opens the font, as the
 // program does at start-up.
@@ -156,9 +147,9 @@ public:
     // A push button's normal look.
     void raised(int left, int top, int right, int bottom, const char *label)
     {
-        body(left, top, right, bottom, Rgb{230, 230, 230});
-        frame(left + 2, top + 2, right - 2, bottom - 2, Rgb{150, 150, 150});
-        frame(left + 1, top + 1, right - 1, bottom - 1, Rgb{100, 100, 100});
+        body(left, top, right, bottom, FACE);
+        frame(left + 2, top + 2, right - 2, bottom - 2, INNER_FRAME);
+        frame(left + 1, top + 1, right - 1, bottom - 1, OUTER_FRAME);
         frame(left, top, right, bottom, BLACK);
         caption(label, left, top, right);
     }
@@ -166,7 +157,7 @@ public:
     // A push button's pressed look.
     void pressed(int left, int top, int right, int bottom, const char *label)
     {
-        body(left, top, right, bottom, Rgb{128, 128, 128});
+        body(left, top, right, bottom, PRESSED_FACE);
         frame(left, top, right, bottom, BLACK);
         caption(label, left, top, right);
     }
@@ -174,7 +165,7 @@ public:
     // A boxed text field.
     void field(int left, int top, int right, int bottom, const char *label)
     {
-        body(left, top, right, bottom, Rgb{200, 200, 255});
+        body(left, top, right, bottom, FIELD_FACE);
         frame(left, top, right, bottom, BLACK);
         text(label, TEXT, left + 2, top + 2);
     }
@@ -221,11 +212,6 @@ inline Picture fresh_ground()
     Picture expected;
     expected.fill(GROUND);
     return expected;
-}
-
-inline std::ostream &operator<<(std::ostream &os, const Rgb &c)
-{
-    return os << Picture::describe(c);
 }
 
 #endif

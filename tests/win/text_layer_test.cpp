@@ -1,5 +1,7 @@
 // The Windows build's text layer against the real SDL_ttf on this machine: the same font at
 // the panel's size must give the same sizes, the same pixels and the same colours.
+#include "panel_colours.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <dlfcn.h>
@@ -27,7 +29,7 @@ void bind(void *handle, F &function, const char *name)
 }
 
 const int POINTS = 20;
-const SDL_Color TEXT_COLOR = {25, 25, 25, 0};
+const SDL_Color TEXT_COLOR = {TEXT.r, TEXT.g, TEXT.b, 0};
 
 // The panel's captions, field texts and port names, and every printable character.
 std::vector<std::string> panel_texts()

@@ -1,24 +1,12 @@
 // The widgets as the Windows build draws them, under Wine on SDL's dummy video driver with
 // the build's font from the working directory.
 #include "objetos.h"
+#include "panel_colours.h"
 #include "xgrafi.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Rgb {
-    Uint8 r, g, b;
-    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream &operator<<(std::ostream &out, const Rgb &c)
-{
-    return out << '(' << (int)c.r << ", " << (int)c.g << ", " << (int)c.b << ')';
-}
-
-const Rgb BLACK = {0, 0, 0};
-const Rgb FILL = {230, 230, 230};
 
 Rgb pixel(int x, int y)
 {
@@ -38,7 +26,7 @@ protected:
 
     void SetUp() override
     {
-        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 66, 115, 74));
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, PANEL_GREEN.r, PANEL_GREEN.g, PANEL_GREEN.b));
     }
 };
 
@@ -50,8 +38,8 @@ TEST_F(WindowsWidgets, ACheckedBoxHasABlackMark)
     EXPECT_EQ(pixel(14, 14), BLACK);
     EXPECT_EQ(pixel(18, 18), BLACK);
     EXPECT_EQ(pixel(22, 21), BLACK);
-    EXPECT_EQ(pixel(22, 22), FILL);
-    EXPECT_EQ(pixel(12, 12), FILL);
+    EXPECT_EQ(pixel(22, 22), FACE);
+    EXPECT_EQ(pixel(12, 12), FACE);
     EXPECT_EQ(ColorDefault.r, 0);
     EXPECT_EQ(ColorDefault.g, 0);
     EXPECT_EQ(ColorDefault.b, 0);
@@ -61,7 +49,7 @@ TEST_F(WindowsWidgets, AnUncheckedBoxHasNoMark)
 {
     Chequeo check(10, 10, "Mono");
     check.Dibujar();
-    EXPECT_EQ(pixel(18, 18), FILL);
+    EXPECT_EQ(pixel(18, 18), FACE);
     EXPECT_EQ(pixel(10, 10), BLACK);
 }
 
@@ -72,7 +60,7 @@ TEST_F(WindowsWidgets, AFieldShowsItsTextThroughTheTextLayer)
     int ink = 0;
     for (int y = 7; y < 30; y++)
         for (int x = 9; x < 93; x++)
-            ink += pixel(x, y) == (Rgb{25, 25, 25});
+            ink += pixel(x, y) == TEXT;
     EXPECT_GT(ink, 20);
 }
 
