@@ -36,11 +36,20 @@ USAGE_ERROR_ELSEWHERE = {"tools/quivaldor_launcher.py"}
 STAND_IN = "tests/rig/stand_in.py"
 
 
+# What dpkg-buildpackage adds under debian/ while it builds the package there: debhelper's
+# state and the staged package.
+DEBHELPER_OUTPUT = ("tmp", ".debhelper", "quivaldor-sdl", "files", "debhelper-build-stamp")
+
+
 def left_out(folder, names):
-    """What a clean clone does not have: builds, history and Python's caches."""
+    """What a clean clone does not have: builds (ours, and dpkg-buildpackage's CMake folder
+    and staged package), history and Python's caches."""
     at_top = os.path.samefile(folder, ROOT)
+    in_debian = os.path.samefile(folder, os.path.join(ROOT, "debian"))
     return [name for name in names if name in ("__pycache__", ".pytest_cache")
-            or at_top and (name.startswith("build") or name == ".git")]
+            or at_top and (name.startswith(("build", "obj-")) or name == ".git")
+            or in_debian and (name in DEBHELPER_OUTPUT
+                              or name.endswith((".substvars", ".debhelper.log")))]
 
 
 def tree_files():
