@@ -212,6 +212,17 @@ TEST(DisplayRule, PathFromTheDisplaysFound)
     }
 }
 
+// One line from fd without its newline; a line may come in several writes.
+static std::string read_line(int fd)
+{
+    const size_t MOST = 64;
+    std::string line;
+    char c;
+    while (line.size() < MOST && read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
 // The stand-in compositor of tests/rig/fake_compositor.py, serving one client at path.
 class StandIn {
 public:
@@ -228,8 +239,7 @@ public:
             _exit(127);
         }
         close(out[1]);
-        char line[8] = {};
-        ready = read(out[0], line, 6) == 6 && strcmp(line, "ready\n") == 0;
+        ready = read_line(out[0]) == "ready";
         close(out[0]);
     }
     ~StandIn()
@@ -254,7 +264,10 @@ TEST(DisplayRule, OutputScaleAskedOfACompositor)
         unlink(path.c_str());
         StandIn compositor(path, row.fields[1], row.fields[2]);
         ASSERT_TRUE(compositor.ready) << "line " << row.line << ": " << row.text;
-        EXPECT_EQ(output_scale(path.c_str(), 500), atoi(row.fields[3].c_str()))
+        // A compositor that answers is waited for as long as a loaded machine may need;
+        // only the silent one is meant to run out the deadline.
+        int deadline_ms = row.fields[2] == "silent" ? 500 : 10000;
+        EXPECT_EQ(output_scale(path.c_str(), deadline_ms), atoi(row.fields[3].c_str()))
             << "line " << row.line << ": " << row.text;
     }
     unlink(path.c_str());

@@ -69,7 +69,10 @@ def test_output_scale_asked_of_a_compositor(tmp_path, outputs, how, scale):
                                   args=(listener, fake_compositor.parse_outputs(outputs), how))
         server.start()
         try:
-            assert displaycheck.output_scale(path, timeout=0.5) == int(scale)
+            # A compositor that answers is waited for as long as a loaded machine may
+            # need; only the silent one is meant to run out the deadline.
+            timeout = 0.5 if how == "silent" else 10
+            assert displaycheck.output_scale(path, timeout=timeout) == int(scale)
         finally:
             server.join(5)
     assert displaycheck.output_scale(path, timeout=0.5) == 0, "no compositor"
