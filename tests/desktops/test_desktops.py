@@ -80,15 +80,20 @@ def known_fault(case, compat):
     return None
 
 
-@pytest.fixture
-def session(case):
-    kind, scale = case[0], case[1]
+def started_desktop(kind, scale):
+    """The compositor of that kind started at the scale; the test is skipped where it
+    cannot run here."""
     if not compositor.installed(kind):
         pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
     try:
-        started = compositor.start(kind, scale)
+        return compositor.start(kind, scale)
     except compositor.CannotRun as err:
         pytest.skip(str(err))
+
+
+@pytest.fixture
+def session(case):
+    started = started_desktop(case[0], case[1])
     yield started
     started.stop()
 
@@ -359,12 +364,7 @@ def test_window_shows_the_panel_without_a_radio(binary, kind, scale):
     """With no radio nothing repaints the panel after its first frames, so the window
     shows those however late the compositor shows it: kwin 6 maps an X window inside a
     frame of 1 x 1 pixel and grows the frame only after the panel has drawn."""
-    if not compositor.installed(kind):
-        pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
-    try:
-        desktop = compositor.start(kind, scale)
-    except compositor.CannotRun as err:
-        pytest.skip(str(err))
+    desktop = started_desktop(kind, scale)
     panel = start_panel(binary, desktop, None, "xwayland")
     try:
         view = View(desktop, panel, "xwayland", is_compat(binary))
@@ -436,14 +436,9 @@ def test_scale_2_is_the_sharp_double(binary, kind, backend):
     filtering."""
     if backend not in backends(binary):
         pytest.skip("classic SDL 1.2 has no Wayland driver")
-    if not compositor.installed(kind):
-        pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
     pictures = {}
     for scale in (1, 2):
-        try:
-            desktop = compositor.start(kind, scale)
-        except compositor.CannotRun as err:
-            pytest.skip(str(err))
+        desktop = started_desktop(kind, scale)
         try:
             if not desktop.PICTURES:
                 pytest.skip("this %s shows the rig no picture of its output" % kind)
