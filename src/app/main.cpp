@@ -204,6 +204,16 @@ static void handle_key(SDLKey key, bool &quit)
         quit = true;
 }
 
+// Shows again what the screen holds where the window was exposed. Classic SDL 1.2 redraws
+// an exposed window by itself; sdl12-compat leaves it to the program, and a desktop that
+// shows the window only after the panel has drawn (kwin 6 grows its frame from 1 x 1 pixel
+// once the window is mapped) would otherwise show it black until the next repaint.
+static void present_again()
+{
+    if (screen != nullptr)
+        SDL_Flip(screen);
+}
+
 static void handle_event(bool &quit)
 {
     switch (event.type) {
@@ -218,6 +228,9 @@ static void handle_event(bool &quit)
         break;
     case SDL_QUIT:
         quit = true;
+        break;
+    case SDL_VIDEOEXPOSE:
+        present_again();
         break;
     default:
         break;

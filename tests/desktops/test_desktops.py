@@ -22,8 +22,8 @@ import pytest
 
 import compositor
 import xwindow
-from rig import (BACKGROUND, lit_box, BUTTONS, CAPTION, FIELDS, FOUND, PROBE, ROOT, Boards,
-                 Shot, startup_lines, wait_until)
+from rig import (BACKGROUND, lit_box, BUTTONS, CAPTION, FIELDS, FOUND, NOT_FOUND, PROBE, ROOT,
+                 Boards, Shot, startup_lines, wait_until)
 from quivaldor import displaycheck
 from quivaldor.sdl_runtime import is_compat
 
@@ -80,15 +80,20 @@ def known_fault(case, compat):
     return None
 
 
-@pytest.fixture
-def session(case):
-    kind, scale = case[0], case[1]
+def started_desktop(kind, scale):
+    """The compositor of that kind started at the scale; the test is skipped where it
+    cannot run here."""
     if not compositor.installed(kind):
         pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
     try:
-        started = compositor.start(kind, scale)
+        return compositor.start(kind, scale)
     except compositor.CannotRun as err:
         pytest.skip(str(err))
+
+
+@pytest.fixture
+def session(case):
+    started = started_desktop(case[0], case[1])
     yield started
     started.stop()
 
@@ -177,13 +182,14 @@ def chosen(desktop):
 
 
 def start_panel(binary, desktop, board, backend):
+    """The panel with the board on ttyUSB0, or with no serial port at all for None."""
     env = desktop.session_env()
     # What a user of sdl12-compat sets for the path the program would not take; classic
     # SDL has X11 only.
     if is_compat(binary) and backend != chosen(desktop):
         env["SDL_VIDEODRIVER"] = "x11" if backend == "xwayland" else "wayland"
-    return compositor.Panel(binary, maps={"/dev/ttyUSB0": board},
-                            display=env["DISPLAY"], extra_env=env)
+    maps = {} if board is None else {"/dev/ttyUSB0": board}
+    return compositor.Panel(binary, maps=maps, display=env["DISPLAY"], extra_env=env)
 
 
 def expected_size(desktop, backend):
@@ -352,6 +358,34 @@ def run_core(view, board, ending, fault=None):
     assert board.received()[mark:] == b"volume=0\n"
 
 
+@pytest.mark.parametrize("kind", sorted(compositor.KINDS))
+@pytest.mark.parametrize("scale", [1, 2])
+def test_window_shows_the_panel_without_a_radio(binary, kind, scale):
+    """With no radio nothing repaints the panel after its first frames, so the window
+    shows those however late the compositor shows it: kwin 6 maps an X window inside a
+    frame of 1 x 1 pixel and grows the frame only after the panel has drawn."""
+    desktop = started_desktop(kind, scale)
+    panel = start_panel(binary, desktop, None, "xwayland")
+    try:
+        view = View(desktop, panel, "xwayland", is_compat(binary))
+        panel.wait_line(NOT_FOUND)
+        size = expected_size(desktop, "xwayland")
+        factor = size[0] // WIDTH
+
+        def shown():
+            box = view.box()
+            if box is None or tuple(box[2:]) != size:
+                return False
+            shot = view.shot()
+            # The corner, and the gap between the buttons, in the background's colour.
+            return all(shot.pixel(x * factor, y * factor) == BACKGROUND
+                       for x, y in ((2, 2), (190, 100)))
+        wait_until(shown, 5, "the panel in its window")
+    finally:
+        panel.kill()
+        desktop.stop()
+
+
 def picture_after_search(binary, desktop, backend):
     """The window's picture once the board was found and the frequency reported."""
     made = Boards()
@@ -402,14 +436,9 @@ def test_scale_2_is_the_sharp_double(binary, kind, backend):
     filtering."""
     if backend not in backends(binary):
         pytest.skip("classic SDL 1.2 has no Wayland driver")
-    if not compositor.installed(kind):
-        pytest.skip("%s is not installed (scripts/install-deps desktops)" % kind)
     pictures = {}
     for scale in (1, 2):
-        try:
-            desktop = compositor.start(kind, scale)
-        except compositor.CannotRun as err:
-            pytest.skip(str(err))
+        desktop = started_desktop(kind, scale)
         try:
             if not desktop.PICTURES:
                 pytest.skip("this %s shows the rig no picture of its output" % kind)

@@ -2,7 +2,8 @@
 
 import shutil
 
-from rig import BACKGROUND, DEPTH_LINE, FIELDS, NOT_FOUND, startup_lines
+from rig import BACKGROUND, DEPTH_LINE, FIELDS, NOT_FOUND, grab, startup_lines, wait_until
+from xwindow import connection
 
 BLACK = bytes(3)
 
@@ -54,6 +55,36 @@ def test_run_without_radio(panels, xserver):
     panel.key("Escape")
     assert panel.wait_exit() == 0
     assert panel.lines()[-1] == NOT_FOUND
+
+
+def pass_over(panel):
+    """Lays a black window of the rig's over the panel's window, as another window passing
+    over it would, and takes it away once the screen shows it."""
+    left, top = panel.origin
+    width, height = panel.size
+    with connection(panel.display) as conn:
+        screen = conn.screen()
+        cover = screen.root.create_window(
+            left, top, width, height, 0, screen.root_depth,
+            background_pixel=screen.black_pixel, override_redirect=True)
+        cover.map()
+        conn.sync()
+        wait_until(lambda: grab(screen.root, (left, top, left, top)).pixel(0, 0) == (0, 0, 0),
+                   5, "the cover over the panel")
+        cover.destroy()
+
+
+def test_window_shows_the_panel_again_once_uncovered(panels, xserver):
+    # No radio: nothing repaints the panel after the search, so only the exposure
+    # brings it back; it shows what it showed, the fields' start-up texts with it.
+    panel = panels(display=xserver.display)
+    panel.wait_line(NOT_FOUND)
+    first = panel.shot()
+    assert first.pixel(2, 2) == BACKGROUND
+    pass_over(panel)
+    wait_until(lambda: panel.shot().pixels == first.pixels, 5, "the panel shown again")
+    panel.key("Escape")
+    assert panel.wait_exit() == 0
 
 
 def test_headless_run_ends_cleanly_on_sigterm(panels):
