@@ -2,7 +2,7 @@
 
 import shutil
 
-from rig import BACKGROUND, DEPTH_LINE, FIELDS, NOT_FOUND, startup_lines
+from rig.panel_layout import BACKGROUND, DEPTH_LINE, FIELDS, NOT_FOUND, startup_lines
 
 BLACK = bytes(3)
 
