@@ -47,7 +47,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path[:0] = [os.path.join(ROOT, "tests"), os.path.join(ROOT, "tools")]
 
 from rig.desktop import compositor
-from rig import meter, panel_layout, runs, shots, xwindow
+from rig import meter, panel_layout, shots, xwindow
+from rig.runs import Boards, wait_until
 from quivaldor.sdl_runtime import is_compat
 
 PORT = "/dev/ttyUSB0"
@@ -233,7 +234,7 @@ def first_frame(place, binary, runs=5):
         panel = place.start(binary)
         try:
             if face is None and place.desktop is not None and place.desktop.PICTURES:
-                runs.wait_until(lambda: place.shown(panel), 20, "the first frame")
+                wait_until(lambda: place.shown(panel), 20, "the first frame")
                 face = place.face()
             else:
                 polls = []
@@ -244,7 +245,7 @@ def first_frame(place, binary, runs=5):
                     if face is None or len(polls) % 50 == 0:
                         return place.shown(panel)
                     return place.pixel_now(*face) == FACE_COLOUR
-                runs.wait_until(shown, START_TIMEOUT_S, "the first frame", 0.002)
+                wait_until(shown, START_TIMEOUT_S, "the first frame", 0.002)
                 times.append(time.monotonic() - panel.started)
         except AssertionError:
             # A first frame lost on the way, which nothing repaints without a board.
@@ -253,20 +254,20 @@ def first_frame(place, binary, runs=5):
             panel.terminate()
         # The window gone from the output before the next start.
         if place.desktop is not None and place.backend == "wayland":
-            runs.wait_until(lambda: place.desktop.window_box() is None, 10,
-                            "the window to go")
+            wait_until(lambda: place.desktop.window_box() is None, 10,
+                       "the window to go")
     return statistics.median(times[-runs:])
 
 
 def measure(place, binary, idle_seconds, clicks):
     figures = {"start": first_frame(place, binary)}
-    made = runs.Boards()
+    made = Boards()
     try:
         board = made()
         panel = place.start(binary, board)
         panel.wait_line(panel_layout.FOUND, timeout=20)
         panel.wait_lines(5)
-        runs.wait_until(lambda: place.shown(panel), 20, "the window")
+        wait_until(lambda: place.shown(panel), 20, "the window")
         if place.desktop is not None:
             place.stop_recording()
         other = compositor_pid(place.desktop) if place.desktop is not None else None

@@ -45,7 +45,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path[:0] = [os.path.join(ROOT, "tests"), os.path.join(ROOT, "tools")]
 
-from rig import panel_layout, runs, xwindow
+from rig import panel_layout, xwindow
+from rig.runs import Boards, private_dev_command
 from rig.meter import cpu_percent, resident_kib
 from quivaldor import radiosim
 
@@ -121,7 +122,7 @@ def first_frame(binary, display, screen, runs):
     runner = []
     for _ in range(runs):
         began = time.monotonic()
-        subprocess.run(runs.private_dev_command(["/bin/true"]), check=True)
+        subprocess.run(private_dev_command(["/bin/true"]), check=True)
         runner.append(time.monotonic() - began)
     return times, runner
 
@@ -221,7 +222,7 @@ def main():
 
     server = xwindow.XServer()
     screen = xwindow.Screen(server.display)
-    made = runs.Boards()
+    made = Boards()
     try:
         times, runner = first_frame(binary, server.display, screen, 5)
         summary["first_frame_ms"] = 1000 * statistics.median(times)
