@@ -41,12 +41,14 @@ import subprocess
 import sys
 import time
 
-# Run from the tree as it is: the test rig and the package it shares with tools/.
+# Run from the tree as it is: the test rig's package in tests/, and the one it shares
+# with tools/.
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [os.path.join(ROOT, "tests", "rig"), os.path.join(ROOT, "tools")]
+sys.path[:0] = [os.path.join(ROOT, "tests"), os.path.join(ROOT, "tools")]
 
-import compositor
-import rig
+from rig.desktop import compositor
+from rig import meter, panel_layout, shots, xwindow
+from rig.runs import Boards, wait_until
 from quivaldor.sdl_runtime import is_compat
 
 PORT = "/dev/ttyUSB0"
@@ -78,7 +80,7 @@ class Place:
 
     def __init__(self, desktop=None, backend="xwayland"):
         self.desktop, self.backend = desktop, backend
-        self.server = rig.XServer() if desktop is None else None
+        self.server = xwindow.XServer() if desktop is None else None
         self.box = None
 
     def env(self, binary):
@@ -96,7 +98,7 @@ class Place:
 
     def start(self, binary, board=None):
         maps = {PORT: board} if board is not None else {}
-        kind = rig.Panel if self.desktop is None else compositor.Panel
+        kind = xwindow.Panel if self.desktop is None else compositor.Panel
         return kind(binary, maps=maps, display=self.display, extra_env=self.env(binary))
 
     def face(self):
@@ -125,7 +127,7 @@ class Place:
                 ["grim", "-g", "%d,%d 1x1" % (x // scale, y // scale), "-t", "ppm", "-"],
                 env=self.desktop.client_env(), capture_output=True, timeout=10,
                 check=True).stdout
-            return rig.Shot(*rig.parse_ppm(data)).pixel(0, 0)
+            return shots.from_ppm(data).pixel(0, 0)
         return self.desktop.screenshot().pixel(x, y)
 
     def shown(self, panel):
@@ -145,7 +147,7 @@ class Place:
         if self.backend == "wayland":
             return desktop.window_box() is not None
         try:
-            screen = rig.Screen(self.display)
+            screen = xwindow.Screen(self.display)
             try:
                 window = screen.conn.create_resource_object("window", int(panel.window()))
                 return screen.pixels(window, FACE + FACE)[:3] == bytes(FACE_COLOUR)
@@ -167,10 +169,10 @@ class Place:
 
     def clicker(self, panel):
         """A function that clicks the vol> button."""
-        x, y = rig.BUTTONS["vol>"]
+        x, y = panel_layout.BUTTONS["vol>"]
         if self.backend == "wayland":
             return lambda: self.desktop.click(x, y)
-        screen = rig.Screen(self.display)
+        screen = xwindow.Screen(self.display)
         window = screen.conn.create_resource_object("window", int(panel.window()))
         left, top = screen.origin(window)
         return lambda: screen.click(left + x, top + y)
@@ -232,7 +234,7 @@ def first_frame(place, binary, runs=5):
         panel = place.start(binary)
         try:
             if face is None and place.desktop is not None and place.desktop.PICTURES:
-                rig.wait_until(lambda: place.shown(panel), 20, "the first frame")
+                wait_until(lambda: place.shown(panel), 20, "the first frame")
                 face = place.face()
             else:
                 polls = []
@@ -243,7 +245,7 @@ def first_frame(place, binary, runs=5):
                     if face is None or len(polls) % 50 == 0:
                         return place.shown(panel)
                     return place.pixel_now(*face) == FACE_COLOUR
-                rig.wait_until(shown, START_TIMEOUT_S, "the first frame", 0.002)
+                wait_until(shown, START_TIMEOUT_S, "the first frame", 0.002)
                 times.append(time.monotonic() - panel.started)
         except AssertionError:
             # A first frame lost on the way, which nothing repaints without a board.
@@ -252,26 +254,26 @@ def first_frame(place, binary, runs=5):
             panel.terminate()
         # The window gone from the output before the next start.
         if place.desktop is not None and place.backend == "wayland":
-            rig.wait_until(lambda: place.desktop.window_box() is None, 10,
-                           "the window to go")
+            wait_until(lambda: place.desktop.window_box() is None, 10,
+                       "the window to go")
     return statistics.median(times[-runs:])
 
 
 def measure(place, binary, idle_seconds, clicks):
     figures = {"start": first_frame(place, binary)}
-    made = rig.Boards()
+    made = Boards()
     try:
         board = made()
         panel = place.start(binary, board)
-        panel.wait_line(rig.FOUND, timeout=20)
+        panel.wait_line(panel_layout.FOUND, timeout=20)
         panel.wait_lines(5)
-        rig.wait_until(lambda: place.shown(panel), 20, "the window")
+        wait_until(lambda: place.shown(panel), 20, "the window")
         if place.desktop is not None:
             place.stop_recording()
         other = compositor_pid(place.desktop) if place.desktop is not None else None
         before = process_ticks(other) if other else None
         began = time.monotonic()
-        figures["idle"] = rig.cpu_percent([panel.proc.pid], idle_seconds)[panel.proc.pid]
+        figures["idle"] = meter.cpu_percent([panel.proc.pid], idle_seconds)[panel.proc.pid]
         figures["compositor"] = None if other is None else 100.0 * (
             process_ticks(other) - before) / os.sysconf("SC_CLK_TCK") / (
                 time.monotonic() - began)

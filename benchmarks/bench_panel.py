@@ -27,7 +27,7 @@ compared by as JSON. With --beside DIR the idle figure is also taken of a
 panel on the runtime in DIR (an empty DIR: the system's) over the same seconds,
 so that two runtimes' idle figures share the machine's noise.
 
-It runs the program through the test rig (tests/rig/rig.py), as the end-to-end suite
+It runs the program through the test rig (tests/rig), as the end-to-end suite
 does: always through tools/portns.py, seeing only the simulated boards.
 """
 
@@ -40,12 +40,14 @@ import subprocess
 import sys
 import time
 
-# Run from the tree as it is: the test rig and the package it shares with tools/.
+# Run from the tree as it is: the test rig's package in tests/, and the one it shares
+# with tools/.
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path[:0] = [os.path.join(ROOT, "tests", "rig"), os.path.join(ROOT, "tools")]
+sys.path[:0] = [os.path.join(ROOT, "tests"), os.path.join(ROOT, "tools")]
 
-import rig
-from rig import cpu_percent, resident_kib
+from rig import panel_layout, xwindow
+from rig.runs import Boards, private_dev_command
+from rig.meter import cpu_percent, resident_kib
 from quivaldor import radiosim
 
 
@@ -74,18 +76,18 @@ def threads(pid):
 
 def start_panel(binary, display, board=None, extra_env=None):
     maps = {PORT: board} if board is not None else {}
-    panel = rig.Panel(binary, maps=maps, display=display,
-                      extra_env=dict(RUNTIME_ENV, **(extra_env or {})))
+    panel = xwindow.Panel(binary, maps=maps, display=display,
+                          extra_env=dict(RUNTIME_ENV, **(extra_env or {})))
     if board is not None:
-        panel.wait_line(rig.FOUND, timeout=20)
+        panel.wait_line(panel_layout.FOUND, timeout=20)
     else:
-        panel.wait_line(rig.NOT_FOUND, timeout=20)
+        panel.wait_line(panel_layout.NOT_FOUND, timeout=20)
     return panel
 
 
 def start_loop(idle_loop, display, variant):
-    return rig.Panel([idle_loop, variant], display=display,
-                     extra_env=RUNTIME_ENV)
+    return xwindow.Panel([idle_loop, variant], display=display,
+                         extra_env=RUNTIME_ENV)
 
 
 def row(figure, measured, reference, goal, met):
@@ -101,12 +103,12 @@ def first_frame(binary, display, screen, runs):
     raised = None
     times = []
     for _ in range(runs):
-        panel = rig.Panel(binary, display=display, extra_env=RUNTIME_ENV)
+        panel = xwindow.Panel(binary, display=display, extra_env=RUNTIME_ENV)
         try:
             window = None
             deadline = panel.started + 20
             while time.monotonic() < deadline:
-                window = window or screen.top_window(rig.CAPTION)
+                window = window or screen.top_window(panel_layout.CAPTION)
                 if window is not None:
                     # The EXIT button's face, raised: the first repaint is on screen.
                     face = screen.pixels(window, (300, 110, 301, 110))
@@ -120,14 +122,14 @@ def first_frame(binary, display, screen, runs):
     runner = []
     for _ in range(runs):
         began = time.monotonic()
-        subprocess.run(rig.private_dev_command(["/bin/true"]), check=True)
+        subprocess.run(private_dev_command(["/bin/true"]), check=True)
         runner.append(time.monotonic() - began)
     return times, runner
 
 
 def click_latencies(screen, window, board, count, button="vol>"):
     left, top = screen.origin(window)
-    x, y = rig.BUTTONS[button]
+    x, y = panel_layout.BUTTONS[button]
     latencies = []
     for _ in range(count):
         time.sleep(random.uniform(0.005, 0.045))
@@ -142,7 +144,7 @@ def click_latencies(screen, window, board, count, button="vol>"):
 
 
 def report_latencies(screen, window, board, count):
-    box = rig.FIELDS["canal"]
+    box = panel_layout.FIELDS["canal"]
     latencies = []
     for i in range(count):
         time.sleep(random.uniform(0.05, 0.6))
@@ -163,7 +165,7 @@ def poll_periods(screen, window, board, seconds):
     """Times between the polls that show new reports, with a report every
     50 ms: a poll repaints once for each line it takes in, so the changes
     of the field come in bursts, and each burst starts with its poll."""
-    box = rig.FIELDS["canal"]
+    box = panel_layout.FIELDS["canal"]
     starts = []
     last_change = 0
     before = screen.pixels(window, box)
@@ -218,9 +220,9 @@ def main():
         if not os.path.exists(path):
             parser.error("no file %s" % path)
 
-    server = rig.XServer()
-    screen = rig.Screen(server.display)
-    made = rig.Boards()
+    server = xwindow.XServer()
+    screen = xwindow.Screen(server.display)
+    made = Boards()
     try:
         times, runner = first_frame(binary, server.display, screen, 5)
         summary["first_frame_ms"] = 1000 * statistics.median(times)

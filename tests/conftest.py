@@ -1,16 +1,16 @@
 """Every Python suite under tests/ (end-to-end, fault, Wine, and the shipped tools' own)
-finds the rig of tests/rig and the shared package of tools/ importable (tests/pytest.ini
-puts both on the path), and the build's panel_facts as the module of that name. The fixtures
-below hand out the rig's parts (tests/rig/rig.py): the program under test, an X server of
-the session's own, simulated boards and runs of the program in a private /dev, all ended
-with the test."""
+finds the rig's package, tests/rig, and the shared package of tools/ importable
+(tests/pytest.ini puts tests/ and tools/ on the path), and the build's panel_facts as the
+module of that name. The fixtures below hand out the rig's parts: the program under test,
+an X server of the session's own, simulated boards and runs of the program in a private
+/dev, all ended with the test."""
 
 import os
 import sys
 
 import pytest
 
-import rig
+from rig import runs, xwindow
 from quivaldor import facts
 
 
@@ -22,7 +22,7 @@ def pytest_addoption(parser):
 def program_path(config):
     path = config.getoption("--binary") or \
         os.environ.get("QUIVALDOR_BINARY") or \
-        os.path.join(rig.ROOT, "build", "quivaldor_sdl")
+        os.path.join(runs.ROOT, "build", "quivaldor_sdl")
     return os.path.abspath(path)
 
 
@@ -44,7 +44,7 @@ def binary(request):
 
 @pytest.fixture(scope="session")
 def xserver():
-    server = rig.XServer()
+    server = xwindow.XServer()
     yield server
     server.stop()
 
@@ -52,7 +52,7 @@ def xserver():
 @pytest.fixture
 def boards():
     """Makes simulated boards; all are stopped at the end of the test."""
-    made = rig.Boards()
+    made = runs.Boards()
     yield made
     made.stop()
 
@@ -64,7 +64,7 @@ def panels(binary):
     made = []
 
     def start(**options):
-        panel = rig.Panel(binary, **options)
+        panel = xwindow.Panel(binary, **options)
         made.append(panel)
         return panel
 

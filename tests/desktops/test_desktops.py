@@ -16,14 +16,17 @@ remote desktop, kwin's screenshot interface where kwin composites with OpenGL); 
 the panel is seen through Xwayland's window contents.
 """
 
+import contextlib
 import os
 
 import pytest
 
-import compositor
-import xwindow
-from rig import (BACKGROUND, lit_box, BUTTONS, CAPTION, FIELDS, FOUND, NOT_FOUND, PROBE, ROOT,
-                 Boards, Shot, startup_lines, wait_until)
+from rig import xwindow
+from rig.desktop import compositor
+from rig.panel_layout import (BACKGROUND, BUTTONS, CAPTION, FIELDS, FOUND, NOT_FOUND, PROBE,
+                              startup_lines)
+from rig.runs import ROOT, Boards, wait_until
+from rig.shots import Shot, grab, lit_box
 from quivaldor import displaycheck
 from quivaldor.sdl_runtime import is_compat
 
@@ -275,15 +278,7 @@ def full_screen_window(display, panel):
 
 def contents(window, geometry):
     """A window's pixels as Xwayland holds them, as a Shot."""
-    from Xlib import X
-    image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
-                             0xffffffff)
-    # 32-bit pixels, blue first.
-    data = image.data
-    rgb = bytearray()
-    for at in range(0, len(data), 4):
-        rgb += bytes((data[at + 2], data[at + 1], data[at]))
-    return Shot(geometry.width, geometry.height, bytes(rgb))
+    return grab(window, (0, 0, geometry.width - 1, geometry.height - 1))
 
 
 def test_core(binary, session, board, case):
@@ -386,14 +381,25 @@ def test_window_shows_the_panel_without_a_radio(binary, kind, scale):
         desktop.stop()
 
 
-def picture_after_search(binary, desktop, backend):
-    """The window's picture once the board was found and the frequency reported."""
+@contextlib.contextmanager
+def found_board(binary, desktop, backend):
+    """A run of the panel in the session, on a board of its own, once it found the board:
+    the board, the run and its View. Both end with the block."""
     made = Boards()
     board = made(report_on_change=False)
     panel = start_panel(binary, desktop, board, backend)
     try:
         view = View(desktop, panel, backend, is_compat(binary))
         panel.wait_line(FOUND)
+        yield board, panel, view
+    finally:
+        panel.kill()
+        made.stop()
+
+
+def picture_after_search(binary, desktop, backend):
+    """The window's picture once the board was found and the frequency reported."""
+    with found_board(binary, desktop, backend) as (board, panel, view):
         panel.wait_lines(5)
         size = expected_size(desktop, backend)
         first = wait_until(lambda: tuple(view.box()[2:]) == size and view.shot(), 10,
@@ -402,9 +408,6 @@ def picture_after_search(binary, desktop, backend):
         return wait_until(lambda: view.field(view.shot(), "frecuencia") !=
                           view.field(first, "frecuencia") and view.shot(), 5,
                           "the frequency's repaint")
-    finally:
-        panel.kill()
-        made.stop()
 
 
 def doubled(shot):
@@ -458,20 +461,14 @@ def test_right_sized_at_a_fractional_scale_on_sway(binary, backend):
     if not compositor.installed("sway"):
         pytest.skip("sway is not installed (scripts/install-deps desktops)")
     desktop = compositor.start("sway", 1.5)
-    made = Boards()
-    board = made(report_on_change=False)
-    panel = start_panel(binary, desktop, board, backend)
     try:
-        view = View(desktop, panel, backend, is_compat(binary))
-        panel.wait_line(FOUND)
-        size = (round(WIDTH * 1.5), round(HEIGHT * 1.5))
-        wait_until(lambda: view.box() is not None and tuple(view.box()[2:]) == size, 10,
-                   "the window at %dx%d device pixels" % size)
-        assert view.shot().pixel(2, 2) == BACKGROUND
-        mark = len(board.received())
-        view.click(*BUTTONS[">"])
-        assert board.wait_received(b"ncanal=1\n", 5, mark)
+        with found_board(binary, desktop, backend) as (board, _, view):
+            size = (round(WIDTH * 1.5), round(HEIGHT * 1.5))
+            wait_until(lambda: view.box() is not None and tuple(view.box()[2:]) == size,
+                       10, "the window at %dx%d device pixels" % size)
+            assert view.shot().pixel(2, 2) == BACKGROUND
+            mark = len(board.received())
+            view.click(*BUTTONS[">"])
+            assert board.wait_received(b"ncanal=1\n", 5, mark)
     finally:
-        panel.kill()
-        made.stop()
         desktop.stop()

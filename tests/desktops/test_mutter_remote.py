@@ -1,19 +1,22 @@
-"""How the rig's mutter client (tests/rig/mutter_remote.py) waits for a signal, against a
-real bus daemon: mutter sends a stream's PipeWireStreamAdded while the rig still waits
-for the reply to its Start call, so a signal that comes before the wait must be kept."""
+"""How the rig's mutter client (tests/rig/desktop/mutter_remote.py) waits for a signal,
+against a real bus daemon: mutter sends a stream's PipeWireStreamAdded while the rig still
+waits for the reply to its Start call, so a signal that comes before the wait must be
+kept."""
 
 import shutil
 import subprocess
 
 import pytest
 
+from rig.runs import stop_process
+
 # Without the desktop suite's packages the cases are skipped, not the file: a file that
 # pytest skips whole leaves it nothing to run, which it reports as a failure.
 try:
     import dbus.lowlevel
-    import dbus.mainloop.glib
 
-    import mutter_remote
+    from rig.desktop import mutter_remote
+    from rig.desktop.bus import Bus
 except ImportError as error:
     MISSING = error.name
 else:
@@ -35,17 +38,15 @@ def bus_address():
     try:
         yield daemon.stdout.readline().strip()
     finally:
-        daemon.terminate()
-        daemon.wait(10)
+        stop_process(daemon)
 
 
 @pytest.fixture
 def connections(bus_address):
-    """A listener with the main loop that the rig gives its connection, and a sender."""
-    listener = dbus.bus.BusConnection(bus_address,
-                                      mainloop=dbus.mainloop.glib.DBusGMainLoop())
+    """A listener, the rig's connection that takes signals, and a sender."""
+    listener = Bus(bus_address, signals=True)
     sender = dbus.bus.BusConnection(bus_address)
-    yield listener, sender
+    yield listener.connection, sender
     listener.close()
     sender.close()
 

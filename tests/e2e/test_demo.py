@@ -16,7 +16,9 @@ import types
 
 import pytest
 
-from rig import FOUND, NOBODY, TOOLS, Panel, can_be_nobody, panel_under, startup_lines
+from rig.panel_layout import FOUND, startup_lines
+from rig.runs import NOBODY, TOOLS, can_be_nobody, panel_under
+from rig.xwindow import Panel
 
 
 @pytest.mark.parametrize("user", ["current", "nobody"])

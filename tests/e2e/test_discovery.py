@@ -9,7 +9,9 @@ use SDL's dummy video driver; SIGTERM ends them through the normal shutdown.
 import pytest
 
 import panel_facts
-from rig import NOT_FOUND, PROBE, Boards, Panel, found_line, startup_lines
+from rig.panel_layout import NOT_FOUND, PROBE, found_line, startup_lines
+from rig.runs import Boards
+from rig.xwindow import Panel
 
 NAMES = list(panel_facts.PORTS)
 SILENT = {"answer_probe": False}

@@ -13,8 +13,10 @@ import subprocess
 
 import pytest
 
-from rig import (BACKGROUND, lit_box, BUTTONS, FIELDS, NOT_FOUND, XServer, inset, screen_shot,
-                 wait_until)
+from rig.panel_layout import BACKGROUND, BUTTONS, FIELDS, NOT_FOUND, inset
+from rig.runs import stop_process, wait_until
+from rig.shots import lit_box
+from rig.xwindow import XServer, screen_shot
 from quivaldor.sdl_runtime import is_compat
 
 SCREEN = (640, 480)
@@ -40,8 +42,7 @@ def desktop(request):
         yield request.param, server
     finally:
         if manager is not None:
-            manager.terminate()
-            manager.wait(10)
+            stop_process(manager)
         server.stop()
 
 

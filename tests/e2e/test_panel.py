@@ -8,8 +8,9 @@ below comes from the test's own action.
 
 import pytest
 
-from rig import (BUTTON_BOXES, BUTTONS, FIELDS, FOUND, PROBE, Boards, Panel,
-                 startup_lines)
+from rig.panel_layout import BUTTON_BOXES, BUTTONS, FIELDS, FOUND, PROBE, startup_lines
+from rig.runs import Boards
+from rig.xwindow import Panel
 
 
 YELLOW = (253, 251, 7)

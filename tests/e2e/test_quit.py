@@ -2,7 +2,7 @@
 
 import pytest
 
-from rig import FOUND, PROBE
+from rig.panel_layout import FOUND, PROBE
 
 
 def close_request(panel):

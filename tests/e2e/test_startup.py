@@ -2,8 +2,10 @@
 
 import shutil
 
-from rig import BACKGROUND, DEPTH_LINE, FIELDS, NOT_FOUND, grab, startup_lines, wait_until
-from xwindow import connection
+from rig.panel_layout import BACKGROUND, DEPTH_LINE, FIELDS, NOT_FOUND, startup_lines
+from rig.runs import wait_until
+from rig.shots import grab
+from rig.xwindow import connection
 
 BLACK = bytes(3)
 

@@ -12,7 +12,10 @@ reported properly earlier in the same run.
 
 import pytest
 
-from rig import FOUND, PROBE, Boards, Panel, cpu_percent, startup_lines
+from rig.meter import cpu_percent
+from rig.panel_layout import FOUND, PROBE, startup_lines
+from rig.runs import Boards
+from rig.xwindow import Panel
 
 # A panel that spins takes a whole core; the idle panel takes well under 1 %.
 SPINNING = 50.0

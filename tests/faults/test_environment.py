@@ -5,7 +5,7 @@ No display and a missing font are the start-up suite's (tests/e2e).
 
 import os
 
-from rig import DEPTH_LINE, FOUND
+from rig.panel_layout import DEPTH_LINE, FOUND
 
 
 def test_no_sound_device_still_starts(panels, boards, xserver):

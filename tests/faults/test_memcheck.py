@@ -5,7 +5,8 @@ memory anywhere in the run."""
 import os
 import shutil
 
-from rig import FOUND, Panel
+from rig.panel_layout import FOUND
+from rig.xwindow import Panel
 
 
 def test_session_under_memcheck(boards, xserver, binary, tmp_path):

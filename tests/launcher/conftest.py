@@ -8,7 +8,7 @@ import tempfile
 
 import pytest
 
-from rig import LAUNCHER
+from rig.runs import LAUNCHER
 
 
 @pytest.fixture

@@ -18,8 +18,10 @@ import pytest
 
 import panel_facts
 from quivaldor import portns, supervise, users
-from rig import (LAUNCHER, end_launched, NOBODY, NOT_FOUND, ROOT, Panel, StandIns, UserTerminal,
-                 can_be_nobody, found_line, launcher_command, private_dev_command)
+from rig.panel_layout import NOT_FOUND, found_line
+from rig.runs import (LAUNCHER, end_launched, NOBODY, ROOT, StandIns, UserTerminal,
+                      can_be_nobody, launcher_command, private_dev_command)
+from rig.xwindow import Panel
 
 NOBODY_UID = 65534
 USERS = ["self", "nobody"]

@@ -22,8 +22,11 @@ import pytest
 
 import panel_facts
 from quivaldor import devices
-from rig import (LAUNCHER, children, end_launched, listing_only, panel_under, Panel, StandIns,
-                 UserTerminal, found_line, launcher_command, private_dev_command, wait_until)
+from rig.panel_layout import found_line
+from rig.runs import (LAUNCHER, children, end_launched, listing_only, panel_under, StandIns,
+                      UserTerminal, launcher_command, private_dev_command, stop_process,
+                      wait_until)
+from rig.xwindow import Panel
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SECOND_DEVPTS = os.path.join(HERE, "second_devpts.py")
@@ -104,8 +107,9 @@ def test_pty_of_another_devpts_instance_is_no_session(binary, tmp_path, boards):
             ME + "%s is shown to the panel as %s" % (board.path, panel_facts.SHOWN_AS)]
         assert b"RADIO1=" in board.received()
     finally:
+        # It ends with its input.
         container.stdin.close()
-        container.wait(10)
+        stop_process(container)
 
 
 def session_on(terminal):
@@ -140,8 +144,7 @@ def test_pty_whose_holder_is_out_of_sight_is_refused(binary, tmp_path):
         time.sleep(0.2)
         assert terminal.received() == b"" and terminal.unchanged()
     finally:
-        session.kill()
-        session.wait(10)
+        stop_process(session, first=signal.SIGKILL)
         terminal.close()
 
 
@@ -238,9 +241,7 @@ def test_pty_gone_before_the_panel_starts(binary, tmp_path, boards, name, then):
             session = session_on(newcomer)
         out, err = proc.communicate(timeout=60)
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait(10)
+        stop_process(proc, first=signal.SIGKILL)
     lines = err.decode("utf-8", "replace").splitlines()
     assert proc.returncode == 66, lines
     assert lines == [ME + "%s went away before the panel started (unplugged?); plug it in "
@@ -251,8 +252,7 @@ def test_pty_gone_before_the_panel_starts(binary, tmp_path, boards, name, then):
             time.sleep(0.2)
             assert newcomer.received() == b"" and newcomer.unchanged()
         finally:
-            session.kill()
-            session.wait(10)
+            stop_process(session, first=signal.SIGKILL)
             newcomer.close()
 
 
@@ -315,11 +315,7 @@ def test_early_signal_ends_both(binary, tmp_path, boards, number, held_at, where
         assert len(lines) <= 2, lines
     finally:
         # A tracer that is killed lets its tracees run on: a failed case ends them all.
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except OSError:
-            pass
-        proc.wait(10)
+        stop_process(proc, group=True, first=signal.SIGKILL)
 
 
 @pytest.mark.parametrize("number", [signal.SIGSEGV, signal.SIGABRT])
@@ -386,8 +382,7 @@ def test_panel_starts_with_default_signals_and_standard_descriptors(binary, tmp_
                 inherited.append(int(name))
         assert inherited == []
     finally:
-        proc.terminate()
-        proc.wait(20)
+        stop_process(proc, 20)
         os.close(kept_read)
         os.close(kept_write)
 

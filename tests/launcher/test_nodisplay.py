@@ -21,8 +21,10 @@ import pytest
 
 from quivaldor import displaycheck
 import panel_facts
-from rig import (ROOT, Panel, StandIns, UserTerminal, found_line, launcher_command,
-                 private_dev_command)
+from rig.panel_layout import found_line
+from rig.runs import (ROOT, StandIns, UserTerminal, launcher_command, private_dev_command,
+                      stop_process)
+from rig.xwindow import Panel
 from quivaldor.sdl_runtime import is_compat
 
 DEMO = os.path.join(ROOT, "tools", "demo")
@@ -148,11 +150,7 @@ def read_until(terminal, wanted, proc, timeout=20):
 
 def end_session(proc):
     """Ends whatever the run started in its session."""
-    try:
-        os.killpg(proc.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    proc.wait(10)
+    stop_process(proc, group=True, first=signal.SIGKILL)
 
 
 def from_terminal(command, env, tmp_path):

@@ -18,10 +18,14 @@ import os
 import subprocess
 import sys
 
-# Run from the tree as it is: the package that the rig shares with tools/.
-sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+# Run from the tree as it is: the rig's package in tests/, and the one it shares with
+# tools/.
+TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path[:0] = [os.path.join(TREE, "tests"), os.path.join(TREE, "tools")]
 
-from rig import FOUND, Run, Window, XServer
+from rig.panel_layout import FOUND
+from rig.runs import Run
+from rig.xwindow import Window, XServer
 
 CLICK_TIMEOUT = 20
 

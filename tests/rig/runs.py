@@ -79,6 +79,26 @@ def private_dev_command(argv, maps=None):
     return command + ["--"] + list(argv)
 
 
+def stop_process(proc, timeout=10, group=False, first=signal.SIGTERM):
+    """Ends a process and reaps it: the signal first (SIGTERM), then SIGKILL where it has
+    not ended within timeout seconds. With group both go to its whole process group (one
+    started in a session of its own), whose other processes may outlive it. Gives the
+    exit status."""
+    for sig in (first, signal.SIGKILL):
+        try:
+            if group:
+                os.killpg(proc.pid, sig)
+            elif proc.poll() is None:
+                proc.send_signal(sig)
+        except ProcessLookupError:
+            pass
+        try:
+            return proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            if sig == signal.SIGKILL:
+                raise
+
+
 def _interrupts_default():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
 
@@ -230,15 +250,8 @@ class Run:
         os.killpg(self.proc.pid, signal.SIGINT)
 
     def kill(self):
-        if self.group:
-            # The whole job, so that nothing it started outlives a failed test.
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait(10)
+        # A group's whole job, so that nothing it started outlives a failed test.
+        stop_process(self.proc, group=self.group, first=signal.SIGKILL)
 
 
 class Boards:
@@ -329,12 +342,7 @@ class StandIns:
 def end_launched(panel):
     """Ends a run through the launcher, which passes a termination on to the panel it
     started; a kill of the launcher alone would leave the panel running."""
-    if panel.proc.poll() is None:
-        panel.proc.send_signal(signal.SIGTERM)
-        try:
-            panel.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            pass
+    stop_process(panel.proc)
     panel.kill()
 
 

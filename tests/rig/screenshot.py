@@ -11,10 +11,12 @@ screen and saves the 388 x 138 window as a PNG.
 import os
 import sys
 
-# Run from the tree as it is: the package that the rig shares with tools/.
-sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+# Run from the tree as it is: the rig's package in tests/, and the one it shares with
+# tools/.
+TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path[:0] = [os.path.join(TREE, "tests"), os.path.join(TREE, "tools")]
 
-import rig
+from rig import panel_layout, runs, shots, xwindow
 
 
 def main(argv):
@@ -25,23 +27,23 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     build, out = os.path.abspath(argv[1]), os.path.abspath(argv[2])
-    server = rig.XServer()
-    boards = rig.Boards()
+    server = xwindow.XServer()
+    boards = runs.Boards()
     panel = None
     try:
         board = boards(channel=60)
-        panel = rig.Panel(os.path.join(build, "quivaldor_sdl"),
-                          maps={"/dev/ttyUSB0": board}, display=server.display)
+        panel = xwindow.Panel(os.path.join(build, "quivaldor_sdl"),
+                              maps={"/dev/ttyUSB0": board}, display=server.display)
         # The port is reopened after the search, and the reopen flushes what waits
         # in it: the report is sent once the panel holds the port again.
-        panel.wait_line(rig.FOUND)
+        panel.wait_line(panel_layout.FOUND)
         panel.wait_lines(5)
         before = panel.shot()
         board.report()
         # The frequency is the report's second line: once it shows, both have.
-        box = rig.FIELDS["frecuencia"]
+        box = panel_layout.FIELDS["frecuencia"]
         panel.wait_field("frecuencia", lambda pixels: pixels != before.region(box))
-        rig.write_png(panel.shot(), out)
+        shots.write_png(panel.shot(), out)
         panel.terminate()
     finally:
         if panel is not None:

@@ -1,10 +1,11 @@
-"""Screenshots: the pixels of a part of an X drawable as RGB, read with the X server's own
-GetImage request (the rig's one way to see an X screen), a compositor's own picture of its
-output as PPM (the one way to see a Wayland window), and a PNG of them."""
+"""Pictures: a Shot is RGB pixels, made from the pixels of a part of an X drawable, read
+with the X server's own GetImage request (the rig's one way to see an X screen), from a
+compositor's own picture of its output (the one way to see a Wayland window), or from
+32-bit pixels as a compositor hands them out; python3-pil reads and writes their files."""
 
-import struct
-import zlib
+import io
 
+from PIL import Image
 from Xlib import X
 
 
@@ -38,6 +39,14 @@ def lit_box(shot):
     return min(lefts), lit[0], max(rights), lit[-1]
 
 
+def from_32_bits(width, height, data, order="BGRX", stride=0):
+    """A Shot of 32-bit pixels, row after row: order names their bytes as they lie in
+    memory (BGRX blue first, RGBX red first, the fourth byte unused), stride a row's
+    length in bytes where rows are padded (0: not padded)."""
+    image = Image.frombytes("RGB", (width, height), bytes(data), "raw", order, stride)
+    return Shot(width, height, image.tobytes())
+
+
 def grab(drawable, box):
     """The box (left, top, right, bottom, in the drawable's pixels) as a Shot. The rig's X
     servers have 24-bit colour in 32-bit pixels, blue first."""
@@ -45,50 +54,16 @@ def grab(drawable, box):
     width, height = right - left + 1, bottom - top + 1
     data = drawable.get_image(left, top, width, height, X.ZPixmap, 0xffffffff).data
     assert len(data) == 4 * width * height, "not 32 bits a pixel: %d bytes" % len(data)
-    pixels = bytearray(3 * width * height)
-    pixels[0::3] = data[2::4]
-    pixels[1::3] = data[1::4]
-    pixels[2::3] = data[0::4]
-    return Shot(width, height, bytes(pixels))
+    return from_32_bits(width, height, data)
 
 
-def parse_ppm(data):
-    """Width, height and pixels of an 8-bit binary PPM."""
-    fields = []
-    at = 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b"#":
-            at = data.index(b"\n", at)
-            continue
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    assert fields[0] == b"P6" and fields[3] == b"255", fields
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[at + 1:at + 1 + 3 * width * height]
-
-
-def screen_shot(display, timeout=10):
-    """The whole screen of the X server of display as a Shot."""
-    from xwindow import connection
-    with connection(display) as conn:
-        screen = conn.screen()
-        return grab(screen.root, (0, 0, screen.width_in_pixels - 1,
-                                  screen.height_in_pixels - 1))
+def from_ppm(data):
+    """A Shot of an 8-bit binary PPM's bytes (a compositor's picture of its output)."""
+    with Image.open(io.BytesIO(data)) as image:
+        assert (image.format, image.mode) == ("PPM", "RGB"), (image.format, image.mode)
+        return Shot(image.width, image.height, image.tobytes())
 
 
 def write_png(shot, path):
     """Writes the Shot as an 8-bit RGB PNG."""
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data)))
-    row = 3 * shot.width
-    raw = b"".join(b"\0" + shot.pixels[y * row:(y + 1) * row] for y in range(shot.height))
-    header = struct.pack(">IIBBBBB", shot.width, shot.height, 8, 2, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    Image.frombytes("RGB", (shot.width, shot.height), shot.pixels).save(path, "PNG")

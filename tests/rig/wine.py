@@ -5,8 +5,8 @@ import os
 import re
 import subprocess
 
-from runs import private_dev_command
-from xwindow import Panel
+from rig.runs import private_dev_command
+from rig.xwindow import Panel
 
 
 class Wine:

@@ -13,9 +13,9 @@ import time
 from Xlib import X, XK, display as xdisplay, error as xerror, protocol
 from Xlib.ext import xtest
 
-from panel_layout import BUTTONS, CAPTION, FIELDS
-from runs import Run, wait_until
-from shots import grab
+from rig.panel_layout import BUTTONS, CAPTION, FIELDS
+from rig.runs import Run, stop_process, wait_until
+from rig.shots import grab
 
 
 class XServer:
@@ -42,8 +42,7 @@ class XServer:
         self.display = ":" + number.decode().strip()
 
     def stop(self):
-        self.proc.terminate()
-        self.proc.wait(10)
+        stop_process(self.proc)
 
 
 # The X driver: one connection for each action, its input made through XTest.
@@ -113,7 +112,7 @@ def fake_key(conn, name):
     xtest.fake_input(conn, X.KeyRelease, keycode)
 
 
-def screen_shot(display, timeout=None):
+def screen_shot(display):
     """The whole screen of the X server of display as a Shot."""
     with connection(display) as conn:
         screen = conn.screen()

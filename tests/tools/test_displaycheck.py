@@ -9,7 +9,7 @@ import threading
 
 import pytest
 
-import fake_compositor
+from rig import fake_compositor
 from quivaldor import displaycheck, sdl_runtime
 
 CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "display_cases.txt")

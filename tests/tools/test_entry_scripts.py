@@ -17,7 +17,7 @@ import tempfile
 
 import pytest
 
-from rig import NOBODY, ROOT, StandIns
+from rig.runs import NOBODY, ROOT, StandIns
 
 # The folders that hold scripts with a shebang; scripts/lib and scripts/packages hold none
 # to run.

@@ -6,7 +6,7 @@ import subprocess
 import sys
 
 from quivaldor import facts
-from rig import LAUNCHER, StandIns
+from rig.runs import LAUNCHER, StandIns
 
 
 def write_facts(folder, version):

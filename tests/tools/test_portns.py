@@ -8,7 +8,7 @@ import pytest
 
 import panel_facts
 from quivaldor import radiosim
-from rig import NOBODY, TOOLS, can_be_nobody
+from rig.runs import NOBODY, TOOLS, can_be_nobody, stop_process
 
 PORTNS = os.path.join(TOOLS, "portns.py")
 RADIOSIM = os.path.join(TOOLS, "radiosim.py")
@@ -149,5 +149,4 @@ def test_ordinary_user(tmp_path):
         assert seen == ["/dev/ttyUSB0"]
         assert lines[len(SERIAL_NAMES) + 1:] == ["b'OK\\r\\n'", "65534"]
     finally:
-        sim.terminate()
-        sim.wait(5)
+        stop_process(sim, 5)

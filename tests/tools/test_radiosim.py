@@ -12,7 +12,7 @@ import time
 import pytest
 
 from quivaldor import radiosim
-from rig import TOOLS
+from rig.runs import TOOLS
 
 
 class PanelEnd:

@@ -14,7 +14,7 @@ import tempfile
 
 import pytest
 
-from rig import NOBODY, ROOT, can_be_nobody
+from rig.runs import NOBODY, ROOT, can_be_nobody
 
 ENTRY = os.path.join(ROOT, "scripts", "lib", "entry.sh")
 RECORDING = """#!/usr/bin/python3

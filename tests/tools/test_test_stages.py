@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from rig import ROOT, StandIns
+from rig.runs import ROOT, StandIns
 
 ACTIONS = ("sudo", "apt-get", "dpkg-query", "cmake", "ctest", "cpack", "make", "shellcheck",
            "mmdebstrap", "systemd-nspawn", "wine", "Xvfb", "clang++")

@@ -11,7 +11,7 @@ import subprocess
 
 import pytest
 
-from rig import ROOT
+from rig.runs import ROOT
 
 RULE = os.path.join(ROOT, "packaging", "60-quivaldor-sdl.rules")
 # Says how a user adds a board, with the line to add.

@@ -1,5 +1,5 @@
 """Fixtures that run the Windows build under Wine against simulated radio boards: the
-rig's Wine prefix (tests/rig/rig.py), booted once for the session, and runs of the panel
+rig's Wine prefix (tests/rig/wine.py), booted once for the session, and runs of the panel
 each in a folder of its own."""
 
 import os
@@ -10,7 +10,8 @@ import zipfile
 
 import pytest
 
-import rig
+from rig.runs import ROOT
+from rig.wine import Wine
 from quivaldor import facts as panel_facts
 
 
@@ -26,7 +27,7 @@ def pytest_addoption(parser):
 def build_dir(request):
     path = request.config.getoption("--build-dir") or \
         os.environ.get("QUIVALDOR_WIN_BUILD") or \
-        os.path.join(rig.ROOT, "build-win")
+        os.path.join(ROOT, "build-win")
     # A build that serves a zip's program holds only the tests' own programs.
     needed = "panel_facts.py" if request.config.getoption("--zip") else "quivaldor_sdl.exe"
     if not os.path.exists(os.path.join(path, needed)):
@@ -41,7 +42,7 @@ def program_zip(request, build_dir, tmp_path_factory):
     if given:
         return os.path.abspath(given)
     archive = str(tmp_path_factory.mktemp("zip") / "quivaldor_sdl-windows.zip")
-    subprocess.run([os.path.join(rig.ROOT, "scripts", "win", "package"), archive],
+    subprocess.run([os.path.join(ROOT, "scripts", "win", "package"), archive],
                    env=dict(os.environ, WIN_BUILD_DIR=build_dir), check=True,
                    stdout=subprocess.DEVNULL, timeout=600)
     return archive
@@ -72,7 +73,7 @@ def facts(build_dir):
 @pytest.fixture(scope="session")
 def wine(xserver):
     root = tempfile.mkdtemp(prefix="quivaldor-wine-")
-    prefix = rig.Wine(root, xserver.display)
+    prefix = Wine(root, xserver.display)
     prefix.boot()
     yield prefix
     prefix.stop_server()

@@ -10,7 +10,9 @@ import os
 
 import pytest
 
-import rig
+from rig.runs import ROOT, wait_until
+from rig.wine import windows_output
+from rig.xwindow import Panel
 
 WHOLE = (0, 0, 387, 137)
 
@@ -18,7 +20,7 @@ WHOLE = (0, 0, 387, 137)
 @pytest.fixture(scope="module")
 def linux_binary(request):
     path = request.config.getoption("--linux-binary") or \
-        os.path.join(rig.ROOT, "build", "quivaldor_sdl")
+        os.path.join(ROOT, "build", "quivaldor_sdl")
     if not os.access(path, os.X_OK):
         pytest.skip("no Linux program at %s to compare with" % path)
     return os.path.abspath(path)
@@ -27,11 +29,11 @@ def linux_binary(request):
 def two_looks(run):
     """The window once the search is over, then after a repaint on r."""
     run.find_window()
-    rig.wait_until(lambda: b"\xfd\xfb\x07" in run.region(WHOLE), 15,
-                   "the program's name in yellow")
+    wait_until(lambda: b"\xfd\xfb\x07" in run.region(WHOLE), 15,
+               "the program's name in yellow")
     first = run.region(WHOLE)
     run.key("r")
-    rig.wait_until(lambda: run.region(WHOLE) != first, 10, "the repaint on r")
+    wait_until(lambda: run.region(WHOLE) != first, 10, "the repaint on r")
     return first, run.region(WHOLE)
 
 
@@ -41,7 +43,7 @@ def differing(a, b):
 
 def test_windows_panel_matches_linux_panel(wine, runs, linux_binary):
     # The Linux program on the same X server, in a private /dev with no port.
-    linux = rig.Panel(linux_binary, display=wine.display, timeout=30)
+    linux = Panel(linux_binary, display=wine.display, timeout=30)
     try:
         linux_looks = two_looks(linux)
     finally:
@@ -50,7 +52,7 @@ def test_windows_panel_matches_linux_panel(wine, runs, linux_binary):
     windows = runs()
     windows_looks = two_looks(windows)
     windows.press("EXIT")
-    assert rig.windows_output(windows)[0] == 0
+    assert windows_output(windows)[0] == 0
     for name, want, got in zip(("start-up", "after repaint"), linux_looks,
                                windows_looks):
         assert len(got) == len(want) == 388 * 138 * 3

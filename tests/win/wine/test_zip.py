@@ -3,7 +3,8 @@ runs from its own folder, finds the board on com1 and quits cleanly."""
 
 import zipfile
 
-import rig
+from rig.panel_layout import PROBE, found_line
+from rig.wine import windows_output
 
 FOLDER = "quivaldor_sdl"
 
@@ -25,11 +26,11 @@ def test_unzipped_program_finds_the_board(wine, boards, program_zip, facts, tmp_
     run = wine.run("quivaldor_sdl.exe", cwd=str(tmp_path / "unzipped" / FOLDER))
     try:
         run.window()
-        assert board.wait_received(rig.PROBE, 30)
+        assert board.wait_received(PROBE, 30)
         run.press("EXIT")
-        status, lines = rig.windows_output(run)
+        status, lines = windows_output(run)
     finally:
         run.kill()
     assert status == 0
-    assert rig.found_line("com1") in lines
+    assert found_line("com1") in lines
     assert board.received().endswith(b"volume=0\n")

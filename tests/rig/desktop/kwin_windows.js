@@ -1,4 +1,4 @@
-// Run by the test rig inside kwin's scripting (tests/rig/compositor.py): reports the
+// Run by the test rig inside kwin's scripting (tests/rig/desktop/compositor.py): reports the
 // windows of one caption as kwin has them, makes them active or sends them its close
 // request when asked. The rig puts its input before this text,
 // `const rig = {caption, activate, close, tag};`, and reads each report from kwin's log,

@@ -22,7 +22,16 @@ import struct
 import sys
 import time
 
-from virtual_input import BUTTONS, KEYS, Connection, bind, registry_globals, string
+import dbus
+
+# Run by its path: the rig's package is in tests/.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))))
+
+from rig.desktop.bus import Bus, options
+from rig.desktop.virtual_input import (BUTTONS, KEYS, Connection, bind, registry_globals,
+                                       string)
+from rig.shots import from_32_bits
 
 FAKE_INPUT = "org_kde_kwin_fake_input"
 # The first version with keyboard_key.
@@ -52,34 +61,27 @@ def fake_input(conn):
     return device
 
 
-def session_bus():
-    import dbus
-    return dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-
-
 def has_pictures(bus):
-    import dbus
     try:
-        xml = bus.call_blocking("org.kde.KWin", SCREENSHOT_PATH,
-                                "org.freedesktop.DBus.Introspectable", "Introspect", "", ())
-    except dbus.exceptions.DBusException:
+        xml = bus.call("org.kde.KWin", SCREENSHOT_PATH,
+                       "org.freedesktop.DBus.Introspectable", "Introspect")
+    except Bus.Error:
         return False
     return SCREENSHOT in xml
 
 
-def shot(proxy):
-    """The active screen at its native resolution as (width, height, RGB bytes). kwin
+def shot(bus):
+    """The active screen at its native resolution as a Shot. kwin
     answers first and then writes the picture into the file it was given from a thread of
     its own: a file in memory, read once it holds the whole picture, needs no reader
     running beside the call."""
-    import dbus
     picture = os.memfd_create("kwin-screenshot")
     try:
         fd = dbus.types.UnixFd(picture)
-        results = proxy.CaptureActiveScreen(
-            dbus.Dictionary({"native-resolution": True, "include-cursor": False},
-                            signature="sv"), fd,
-            dbus_interface=SCREENSHOT, timeout=10)
+        results = bus.call("org.kde.KWin", SCREENSHOT_PATH, SCREENSHOT,
+                           "CaptureActiveScreen", "a{sv}h",
+                           options({"native-resolution": True, "include-cursor": False}),
+                           fd)
         del fd
         size = int(results["stride"]) * int(results["height"])
         deadline = time.monotonic() + 10
@@ -94,20 +96,12 @@ def shot(proxy):
     width, height = int(results["width"]), int(results["height"])
     stride, layout = int(results["stride"]), int(results["format"])
     if layout in BLUE_FIRST:
-        red, green, blue = 2, 1, 0
+        order = "BGRX"
     elif layout in RED_FIRST:
-        red, green, blue = 0, 1, 2
+        order = "RGBX"
     else:
         raise RuntimeError("kwin's picture has the unknown QImage format %d" % layout)
-    rows = []
-    for y in range(height):
-        row = data[y * stride:y * stride + 4 * width]
-        rgb = bytearray(3 * width)
-        rgb[0::3] = row[red::4]
-        rgb[1::3] = row[green::4]
-        rgb[2::3] = row[blue::4]
-        rows.append(bytes(rgb))
-    return width, height, b"".join(rows)
+    return from_32_bits(width, height, data, order, stride)
 
 
 def answer(out, line, data=b""):
@@ -120,15 +114,14 @@ def main(argv):
         sys.exit(__doc__.strip())
     conn = Connection()
     device = fake_input(conn)
-    bus = session_bus()
-    proxy = bus.get_object("org.kde.KWin", SCREENSHOT_PATH, introspect=False)
+    bus = Bus(os.environ["DBUS_SESSION_BUS_ADDRESS"])
     out = sys.stdout.buffer
     answer(out, "ok pictures" if has_pictures(bus) else "ok")
     for line in sys.stdin:
         words = line.split()
         if words[0] == "shot":
-            width, height, pixels = shot(proxy)
-            answer(out, "ok %d %d" % (width, height), pixels)
+            picture = shot(bus)
+            answer(out, "ok %d %d" % (picture.width, picture.height), picture.pixels)
             continue
         if words[0] == "move":
             conn.send(device, MOTION_ABSOLUTE, fixed(float(words[1])) +

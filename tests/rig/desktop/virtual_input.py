@@ -21,9 +21,11 @@ import time
 
 POINTERS = "zwlr_virtual_pointer_manager_v1"
 KEYBOARDS = "zwp_virtual_keyboard_manager_v1"
-# Linux input event codes of the mouse buttons and of the keys.
+# Linux input event codes of the mouse buttons and of the keys: what every compositor's
+# input takes, these virtual devices, kwin's fake input (kwin_client.py) and mutter's
+# remote desktop (mutter_remote.py) alike.
 BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}
-KEYS = {"Escape": 1, "F1": 59, "F2": 60, "F4": 62, "Alt_L": 56}
+KEYS = {"Escape": 1, "Shift_L": 42, "Alt_L": 56, "F1": 59, "F2": 60, "F4": 62}
 # The modifier masks of the keys that are held, in the layout below: Alt is Mod1.
 MODIFIERS = {"Alt_L": 8}
 # The keyboard's layout, from the system's keyboard data, which the compositor reads.

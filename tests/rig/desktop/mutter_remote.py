@@ -19,21 +19,17 @@ import subprocess
 import threading
 
 import dbus
-import dbus.mainloop.glib
 from gi.repository import GLib
 
-import rig
+from rig.desktop.bus import Bus, options
+from rig.desktop.virtual_input import BUTTONS, KEYS
+from rig.runs import stop_process, wait_until
+from rig.shots import from_32_bits
 
 SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
-PROPERTIES = "org.freedesktop.DBus.Properties"
-# Seconds that a method call may take.
-CALL_TIMEOUT = 10
 # The pointer drawn into no frame.
 CURSOR_HIDDEN = 0
-# Linux input event codes of the mouse buttons and of the keys.
-BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}
-KEYS = {"Escape": 1, "Shift_L": 42, "Alt_L": 56, "F1": 59, "F2": 60, "F4": 62}
 # The name under which the rig's reader of the stream is a PipeWire client.
 READER = "quivaldor-rig"
 
@@ -47,8 +43,8 @@ class PipeWire:
         with open(log_path, "wb") as log:
             self.proc = subprocess.Popen(["pipewire"], env=env, stdin=subprocess.DEVNULL,
                                          stdout=log, stderr=subprocess.STDOUT)
-        rig.wait_until(lambda: os.path.exists(self.socket) or self.proc.poll() is not None,
-                       10, "PipeWire's socket")
+        wait_until(lambda: os.path.exists(self.socket) or self.proc.poll() is not None,
+                   10, "PipeWire's socket")
         if self.proc.poll() is not None:
             with open(log_path, "rb") as log:
                 raise AssertionError("PipeWire ended with status %d: %s" % (
@@ -65,16 +61,6 @@ class PipeWire:
 
     def stop(self):
         stop_process(self.proc)
-
-
-def stop_process(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(10)
 
 
 class Frames:
@@ -99,7 +85,7 @@ class Frames:
         def ports():
             inputs = [port for port in pipewire.ports("-i") if port.startswith(ours)]
             return (pipewire.ports("-o"), inputs) if inputs else None
-        outputs, inputs = rig.wait_until(ports, 10, "the stream reader's PipeWire port")
+        outputs, inputs = wait_until(ports, 10, "the stream reader's PipeWire port")
         # The session's PipeWire has mutter's stream and the reader, nothing else.
         assert len(outputs) == 1 and len(inputs) == 1, (outputs, inputs)
         pipewire.link(outputs[0], inputs[0])
@@ -122,12 +108,8 @@ class Frames:
         def have():
             with self.lock:
                 return self.frame
-        frame = rig.wait_until(have, timeout, "a frame of mutter's screen cast")
-        pixels = bytearray(3 * self.width * self.height)
-        pixels[0::3] = frame[2::4]
-        pixels[1::3] = frame[1::4]
-        pixels[2::3] = frame[0::4]
-        return rig.Shot(self.width, self.height, bytes(pixels))
+        frame = wait_until(have, timeout, "a frame of mutter's screen cast")
+        return from_32_bits(self.width, self.height, frame)
 
     def stop(self):
         stop_process(self.proc)
@@ -158,7 +140,7 @@ class Signal:
                 context.iteration(False)
             return self.values is not None
         try:
-            rig.wait_until(arrived, timeout, self.what)
+            wait_until(arrived, timeout, self.what)
         finally:
             self.match.remove()
         return self.values
@@ -177,8 +159,7 @@ class RemoteDesktop:
         self.pipewire = PipeWire(env, os.path.join(folder, "pipewire.log"))
         self.frames = None
         # The main loop lets signals in; Signal.wait runs it.
-        self.bus = dbus.bus.BusConnection(
-            bus_address, mainloop=dbus.mainloop.glib.DBusGMainLoop())
+        self.bus = Bus(bus_address, signals=True)
         try:
             self.start(connector, size, folder)
         except BaseException:
@@ -186,22 +167,23 @@ class RemoteDesktop:
             raise
 
     def start(self, connector, size, folder):
-        self.session = self.bus_call(REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop",
+        self.session = self.bus.call(REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop",
                                      REMOTE_DESKTOP, "CreateSession")
-        session_id = self.get(REMOTE_DESKTOP, self.session, REMOTE_DESKTOP + ".Session",
-                              "SessionId")
-        cast = self.bus_call(SCREEN_CAST, "/org/gnome/Mutter/ScreenCast", SCREEN_CAST,
+        session_id = self.bus.get(REMOTE_DESKTOP, self.session,
+                                  REMOTE_DESKTOP + ".Session", "SessionId")
+        cast = self.bus.call(SCREEN_CAST, "/org/gnome/Mutter/ScreenCast", SCREEN_CAST,
                              "CreateSession", "a{sv}",
                              options({"remote-desktop-session-id": session_id}))
-        self.stream = self.bus_call(SCREEN_CAST, cast, SCREEN_CAST + ".Session",
+        self.stream = self.bus.call(SCREEN_CAST, cast, SCREEN_CAST + ".Session",
                                     "RecordMonitor", "sa{sv}", connector,
                                     options({"cursor-mode": dbus.UInt32(CURSOR_HIDDEN)}))
-        added = Signal(self.bus, SCREEN_CAST + ".Stream", "PipeWireStreamAdded",
-                       self.stream)
+        added = Signal(self.bus.connection, SCREEN_CAST + ".Stream",
+                       "PipeWireStreamAdded", self.stream)
         # The remote desktop session starts its screen cast with it.
         self.call("Start")
         node = int(added.wait()[0])
-        shown = self.get(SCREEN_CAST, self.stream, SCREEN_CAST + ".Stream", "Parameters")
+        shown = self.bus.get(SCREEN_CAST, self.stream, SCREEN_CAST + ".Stream",
+                             "Parameters")
         shown_size = tuple(int(side) for side in shown["size"])
         assert shown_size == tuple(size), (
             "the screen cast shows %s, not the monitor's %s" % (shown_size, size))
@@ -214,17 +196,9 @@ class RemoteDesktop:
         self.move(0, 0)
         self.key("Shift_L")
 
-    def bus_call(self, service, path, interface, method, signature="", *args):
-        """The method's one return value, or None where it returns none."""
-        return self.bus.call_blocking(service, path, interface, method, signature, args,
-                                      timeout=CALL_TIMEOUT)
-
-    def get(self, service, path, interface, name):
-        return self.bus_call(service, path, PROPERTIES, "Get", "ss", interface, name)
-
     def call(self, method, signature="", *args):
         """A method of the remote desktop session."""
-        return self.bus_call(REMOTE_DESKTOP, self.session, REMOTE_DESKTOP + ".Session",
+        return self.bus.call(REMOTE_DESKTOP, self.session, REMOTE_DESKTOP + ".Session",
                              method, signature, *args)
 
     def screenshot(self):
@@ -251,9 +225,3 @@ class RemoteDesktop:
         # Closing the connection ends the sessions that it made.
         self.bus.close()
         self.pipewire.stop()
-
-
-def options(values):
-    """A dictionary of options as mutter's a{sv} arguments take it, each value in a
-    variant of its own type."""
-    return dbus.Dictionary(values, signature="sv")

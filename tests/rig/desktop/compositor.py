@@ -22,8 +22,10 @@ import subprocess
 import sys
 import tempfile
 
-import rig
-import xwindow
+from rig import xwindow
+from rig.panel_layout import BACKGROUND, CAPTION
+from rig.runs import NOBODY, stop_process, wait_until
+from rig.shots import Shot, from_ppm
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 READY = os.path.join(HERE, "session_ready.py")
@@ -81,6 +83,8 @@ class Compositor:
         self.ready_path = os.path.join(self.folder, "session.json")
         self.proc = None
         self.session = None
+        # The rig's connection to the session's bus (mutter, kwin).
+        self.bus = None
 
     def base_env(self):
         env = {name: os.environ[name] for name in ("PATH", "LANG") if name in os.environ}
@@ -103,12 +107,17 @@ class Compositor:
                     return json.load(f)
             return None
         try:
-            self.session = rig.wait_until(ready, 30, "%s to start" % type(self).__name__)
+            self.session = wait_until(ready, 30, "%s to start" % type(self).__name__)
         except AssertionError as err:
-            log = self.log()
-            self.stop()
-            raise AssertionError("%s; its log: %s" % (err, log[-2000:])) from None
+            raise self.failed(err) from None
         return self
+
+    def failed(self, err):
+        """Stops a session that failed to start; gives the error, with the end of the
+        compositor's log."""
+        log = self.log()
+        self.stop()
+        return AssertionError("%s; its log: %s" % (err, log[-2000:]))
 
     def log(self):
         with open(self.log_path, "rb") as f:
@@ -127,14 +136,21 @@ class Compositor:
     def display(self):
         return self.session["DISPLAY"]
 
+    def open_bus(self):
+        """The rig's connection to the session's bus, which the bus's daemon, started by
+        the session, gave to the session's programs."""
+        # Imported here, where it is used, as the other compositors' tests need none of
+        # the bus modules that it imports.
+        from rig.desktop import bus
+        self.bus = bus.Bus(self.session["DBUS_SESSION_BUS_ADDRESS"])
+        return self.bus
+
     def stop(self):
+        if self.bus is not None:
+            self.bus.close()
+            self.bus = None
         if self.proc is not None and self.proc.poll() is None:
-            os.killpg(self.proc.pid, 15)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, 9)
-                self.proc.wait(10)
+            stop_process(self.proc, group=True)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -153,7 +169,7 @@ class Sway(Compositor):
         shutil.copyfile(READY, ready)
         os.chmod(ready, 0o755)
         command = [PYTHON, ready, self.ready_path, USER]
-        prefix = rig.NOBODY if os.geteuid() == 0 else []
+        prefix = NOBODY if os.geteuid() == 0 else []
         with open(config, "w") as f:
             f.write("output %s resolution %dx%d scale %s\n"
                     % ((self.OUTPUT_NAME,) + self.size + (self.scale,)))
@@ -178,8 +194,9 @@ class Sway(Compositor):
 
     def stop(self):
         if getattr(self, "input", None) is not None:
+            # It ends with its input.
             self.input.stdin.close()
-            self.input.wait(10)
+            stop_process(self.input)
         Compositor.stop(self)
 
     def client_env(self):
@@ -198,9 +215,9 @@ class Sway(Compositor):
         """The output as it is now, in device pixels."""
         data = subprocess.run(["grim", "-t", "ppm", "-"], env=self.client_env(),
                               capture_output=True, timeout=10, check=True).stdout
-        return rig.Shot(*rig.parse_ppm(data))
+        return from_ppm(data)
 
-    def window_box(self, title=rig.CAPTION):
+    def window_box(self, title=CAPTION):
         """The window's content as (left, top, width, height) in device pixels, or None
         while there is no such window."""
         def find(node):
@@ -234,12 +251,12 @@ class Sway(Compositor):
 
     def key(self, name):
         """The key typed into the panel's window through the virtual keyboard protocol."""
-        self.swaymsg('[title="^%s$"]' % re.escape(rig.CAPTION), "focus")
+        self.swaymsg('[title="^%s$"]' % re.escape(CAPTION), "focus")
         self.input_command("key " + name)
 
     def close(self, panel):
         """The close request that sway's kill command sends the panel's window."""
-        self.swaymsg('[title="^%s$"]' % re.escape(rig.CAPTION), "kill")
+        self.swaymsg('[title="^%s$"]' % re.escape(CAPTION), "kill")
 
 
 class Mutter(Compositor):
@@ -247,27 +264,27 @@ class Mutter(Compositor):
     rig sees its monitor and drives its pointer and keyboard through mutter's remote
     desktop (mutter_remote.py), as a remote desktop server would."""
 
-    TOOLS = ("mutter", "dbus-run-session", "gdbus", "Xwayland", "pipewire", "pw-link",
+    TOOLS = ("mutter", "dbus-run-session", "Xwayland", "pipewire", "pw-link",
              "gst-launch-1.0")
     MODULES = ("dbus", "gi")
     PICTURES = NATIVE_INPUT = True
-    DISPLAY_CONFIG = ("--dest", "org.gnome.Mutter.DisplayConfig",
-                      "--object-path", "/org/gnome/Mutter/DisplayConfig")
+    DISPLAY_CONFIG = "org.gnome.Mutter.DisplayConfig"
 
     def start(self):
         # Imported here, where it is used, as the other compositors' tests need none of
         # the bus modules that it imports.
-        import mutter_remote
+        from rig.desktop import mutter_remote
         command = ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
                    "--virtual-monitor", "%dx%d" % self.size,
                    "--", PYTHON, READY, self.ready_path, USER]
         self.remote = None
         self.launch(command, self.base_env())
         try:
+            self.open_bus()
             if self.scale != 1:
                 self.set_scale(self.scale)
             # After the scale: a new layout of the monitors ends a screen cast of them.
-            connector = re.search(r"\('(Meta-\d+)'", self.gdbus("GetCurrentState")).group(1)
+            connector = self.monitor()[0][0]
             self.remote = mutter_remote.RemoteDesktop(
                 self.session["DBUS_SESSION_BUS_ADDRESS"], self.runtime, connector,
                 self.size, self.folder)
@@ -282,35 +299,38 @@ class Mutter(Compositor):
             self.remote = None
         Compositor.stop(self)
 
-    def gdbus(self, method, *args):
-        env = dict(os.environ,
-                   DBUS_SESSION_BUS_ADDRESS=self.session["DBUS_SESSION_BUS_ADDRESS"])
-        return subprocess.run(
-            ["gdbus", "call", "--session"] + list(self.DISPLAY_CONFIG) +
-            ["--method", "org.gnome.Mutter.DisplayConfig." + method] + list(args),
-            env=env, capture_output=True, text=True, timeout=10, check=True).stdout
+    def display_config(self, method, signature="", *args):
+        """A method of mutter's display settings interface."""
+        return self.bus.call(self.DISPLAY_CONFIG, "/org/gnome/Mutter/DisplayConfig",
+                             self.DISPLAY_CONFIG, method, signature, *args)
+
+    def monitor(self):
+        """The virtual monitor as mutter describes it: ((connector, vendor, product,
+        serial), modes, properties)."""
+        return self.display_config("GetCurrentState")[1][0]
 
     def set_scale(self, scale):
         """Gives the virtual monitor the scale, as the display settings would."""
-        state = self.gdbus("GetCurrentState")
-        serial = re.match(r"\(uint32 (\d+),", state).group(1)
-        connector = re.search(r"\('(Meta-\d+)'", state).group(1)
-        mode = re.search(r"'(%dx%d@[0-9.]+)'" % self.size, state).group(1)
-        layout = "[(0, 0, %s, uint32 0, true, [('%s', '%s', @a{sv} {})])]" % (
-            float(scale), connector, mode)
-        self.gdbus("ApplyMonitorsConfig", serial, "1", layout, "@a{sv} {}")
+        serial, monitors = self.display_config("GetCurrentState")[:2]
+        (connector, _, _, _), modes, _ = monitors[0]
+        mode = next(mode[0] for mode in modes if (mode[1], mode[2]) == tuple(self.size))
+        # One logical monitor at (0, 0), primary, untransformed, on the monitor's mode;
+        # method 1 applies it for the session, without asking to keep it.
+        self.display_config("ApplyMonitorsConfig", "uua(iiduba(ssa{sv}))a{sv}", serial, 1,
+                            [(0, 0, float(scale), 0, True, [(connector, mode, {})])], {})
 
         def applied():
-            return re.search(r"\(0, 0, %s, uint32 0, true" % float(scale),
-                             self.gdbus("GetCurrentState"))
-        rig.wait_until(applied, 10, "the monitor's scale %s" % scale)
+            return any((logical[0], logical[1], float(logical[2]), logical[3], logical[4]) ==
+                       (0, 0, float(scale), 0, True)
+                       for logical in self.display_config("GetCurrentState")[2])
+        wait_until(applied, 10, "the monitor's scale %s" % scale)
 
     def screenshot(self):
         """The monitor as it is now, in device pixels: the newest frame of the screen
         cast."""
         return self.remote.screenshot()
 
-    def window_box(self, title=rig.CAPTION):
+    def window_box(self, title=CAPTION):
         """The panel's content as (left, top, width, height) in device pixels, or None
         while it shows nowhere: found in the monitor's picture by its margins, since
         mutter tells nobody but its shell where a window is. The panel's is the only
@@ -357,7 +377,7 @@ def x_windows_of_panel(display):
     window."""
     with xwindow.connection(display) as conn:
         return [window for window in
-                xwindow.windows_named(conn, rig.CAPTION, visible_only=True)
+                xwindow.windows_named(conn, CAPTION, visible_only=True)
                 if (conn.create_resource_object("window", window)
                     .get_wm_class() or ("",))[0] == PROGRAM_CLASS]
 
@@ -365,7 +385,7 @@ def x_windows_of_panel(display):
 # The panel's margins: the rows above its first widgets and the columns left of them,
 # in its background colour, or black once it came back from full screen (it repaints
 # its widgets then, not its background).
-MARGINS = (rig.BACKGROUND, (0, 0, 0))
+MARGINS = (BACKGROUND, (0, 0, 0))
 # The panel's width in its own pixels, the least it takes on any output.
 PANEL_WIDTH = 388
 
@@ -412,7 +432,7 @@ class Kwin(Compositor):
     there the rig runs a copy of the same program without it."""
 
     TOOLS = ("kwin_wayland", "dbus-run-session", "Xwayland")
-    # kwin_client.py's
+    # The rig's bus client's and kwin_client.py's
     MODULES = ("dbus",)
     PICTURES = NATIVE_INPUT = SCALES_X_WINDOWS = True
     # kwin scales an X window to the output's scale with a linear filter: twice its size
@@ -466,6 +486,7 @@ class Kwin(Compositor):
             self.stop()
             raise AssertionError("kwin found no decoration plugin (kwin-style-breeze: "
                                  "scripts/install-deps desktops)")
+        self.open_bus()
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime,
                    WAYLAND_DISPLAY=self.session["WAYLAND_DISPLAY"],
                    DBUS_SESSION_BUS_ADDRESS=self.session["DBUS_SESSION_BUS_ADDRESS"])
@@ -475,9 +496,7 @@ class Kwin(Compositor):
         try:
             self.PICTURES = self.client_answer() == ["pictures"]
         except AssertionError as err:
-            log = self.log()
-            self.stop()
-            raise AssertionError("%s; kwin's log: %s" % (err, log[-2000:])) from None
+            raise self.failed(err) from None
         return self
 
     def data_env(self):
@@ -519,8 +538,9 @@ class Kwin(Compositor):
 
     def stop(self):
         if getattr(self, "client", None) is not None:
+            # It ends with its input.
             self.client.stdin.close()
-            self.client.wait(10)
+            stop_process(self.client)
             self.client = None
         Compositor.stop(self)
 
@@ -541,9 +561,9 @@ class Kwin(Compositor):
         width, height = map(int, self.client_command("shot"))
         pixels = self.client.stdout.read(3 * width * height)
         assert len(pixels) == 3 * width * height, "a short picture from kwin's client"
-        return rig.Shot(width, height, pixels)
+        return Shot(width, height, pixels)
 
-    def window_box(self, title=rig.CAPTION):
+    def window_box(self, title=CAPTION):
         """The window's content as (left, top, width, height) in device pixels, or None
         while there is no such window."""
         found = self.windows(title)
@@ -585,15 +605,12 @@ class Kwin(Compositor):
         pressed."""
         self.close_window()
 
-    def gdbus(self, path, method, *args):
-        env = dict(os.environ,
-                   DBUS_SESSION_BUS_ADDRESS=self.session["DBUS_SESSION_BUS_ADDRESS"])
-        return subprocess.run(
-            ["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", path,
-             "--method", method] + list(args),
-            env=env, capture_output=True, text=True, timeout=10, check=True).stdout
+    def scripting(self, path, interface, method, signature="", *args):
+        """A method of kwin's scripting interface."""
+        return self.bus.call("org.kde.KWin", path, "org.kde.kwin." + interface, method,
+                             signature, *args)
 
-    def windows(self, title=rig.CAPTION, activate=False, close=False):
+    def windows(self, title=CAPTION, activate=False, close=False):
         """The windows of that caption as kwin has them: their class, process and the
         place and size of their contents in logical pixels. With activate, kwin makes
         each the active window; with close, it sends each the close request of its title
@@ -609,15 +626,15 @@ class Kwin(Compositor):
             f.write("const rig = %s;\n" % json.dumps(
                 {"caption": title, "activate": activate, "close": close, "tag": tag}))
             f.write(script)
-        number = re.match(r"\((-?\d+),\)", self.gdbus(
-            "/Scripting", "org.kde.kwin.Scripting.loadScript", path, name)).group(1)
-        assert int(number) >= 0, "kwin did not load the script %s" % path
+        number = int(self.scripting("/Scripting", "Scripting", "loadScript", "ss", path,
+                                    name))
+        assert number >= 0, "kwin did not load the script %s" % path
         # kwin 6 puts a loaded script under /Scripting, kwin 5 at the root.
-        for script_path in ("/Scripting/Script" + number, "/" + number):
+        for script_path in ("/Scripting/Script%d" % number, "/%d" % number):
             try:
-                self.gdbus(script_path, "org.kde.kwin.Script.run")
+                self.scripting(script_path, "Script", "run")
                 break
-            except subprocess.CalledProcessError:
+            except self.bus.Error:
                 continue
         else:
             raise AssertionError("kwin did not run the script %s" % path)
@@ -629,14 +646,14 @@ class Kwin(Compositor):
                       if line.startswith(line_tag)]
             return values if values and values[-1] is None else None
         try:
-            return rig.wait_until(reports, 10, "kwin's script %s" % name)[:-1]
+            return wait_until(reports, 10, "kwin's script %s" % name)[:-1]
         except AssertionError as err:
             raise AssertionError("%s; kwin's log ends: %s" % (err, self.log()[-1000:])) \
                 from None
         finally:
-            self.gdbus("/Scripting", "org.kde.kwin.Scripting.unloadScript", name)
+            self.scripting("/Scripting", "Scripting", "unloadScript", "s", name)
 
-    def close_window(self, title=rig.CAPTION):
+    def close_window(self, title=CAPTION):
         """The close request that kwin sends the windows of that caption when their
         title bar's button is pressed."""
         self.windows(title, close=True)
@@ -697,8 +714,8 @@ class Labwc(Sway):
                 env=self.client_env(), stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)
             self.start_input()
-            rig.wait_until(lambda: self.screenshot().pixel(0, 0) != (0, 0, 0), 10,
-                           "the wallpaper")
+            wait_until(lambda: self.screenshot().pixel(0, 0) != (0, 0, 0), 10,
+                       "the wallpaper")
         except BaseException:
             self.stop()
             raise
@@ -717,8 +734,8 @@ class Labwc(Sway):
         name = re.match(r"(\S+)", self.randr()).group(1)
         self.randr("--output", name, "--custom-mode", "%dx%d" % self.size,
                    "--scale", str(self.scale))
-        rig.wait_until(lambda: "Scale: %.6f" % self.scale in self.randr(), 10,
-                       "the output's scale %s" % self.scale)
+        wait_until(lambda: "Scale: %.6f" % self.scale in self.randr(), 10,
+                   "the output's scale %s" % self.scale)
 
     def randr(self, *args):
         return subprocess.run(["wlr-randr"] + list(args), env=self.client_env(),
@@ -735,8 +752,7 @@ class Labwc(Sway):
 
     def stop(self):
         if getattr(self, "wallpaper", None) is not None:
-            self.wallpaper.terminate()
-            self.wallpaper.wait(10)
+            stop_process(self.wallpaper)
             self.wallpaper = None
         Sway.stop(self)
 
@@ -746,7 +762,7 @@ class Labwc(Sway):
         env.pop("DISPLAY", None)
         return env
 
-    def window_box(self, title=rig.CAPTION):
+    def window_box(self, title=CAPTION):
         """The panel's content as (left, top, width, height) in device pixels, or None
         while it shows nowhere. An X window's from the X screen, whose pixels are the
         output's logical ones (its picture's outermost pixels are blends with the border);
@@ -810,18 +826,18 @@ class Wayfire(Labwc):
         return self
 
 
-class Panel(rig.Panel):
-    """A run of the panel in a desktop session (rig.Panel's options), its window found
+class Panel(xwindow.Panel):
+    """A run of the panel in a desktop session (xwindow.Panel's options), its window found
     among the visible windows of its caption by its class: mutter's frames of X windows
     (drawn by a client of its own) carry the caption too, and SDL2 keeps a hidden window
     of the same name."""
 
     def __init__(self, program, **options):
-        rig.Panel.__init__(self, program, visible_only=True, **options)
+        xwindow.Panel.__init__(self, program, visible_only=True, **options)
 
     def _search(self):
-        found = rig.wait_until(lambda: x_windows_of_panel(self.display), self.timeout,
-                               "a window of class %s" % PROGRAM_CLASS)
+        found = wait_until(lambda: x_windows_of_panel(self.display), self.timeout,
+                           "a window of class %s" % PROGRAM_CLASS)
         assert len(found) == 1, found
         self._window = found[0]
         return self._window
