@@ -87,8 +87,8 @@ SITUATIONS = {
 
 
 def documents():
-    yield "README.md", open(os.path.join(ROOT, "README.md")).read()
-    for path in sorted(glob.glob(os.path.join(ROOT, "docs", "*.md"))):
+    docs = sorted(glob.glob(os.path.join(ROOT, "docs", "*.md")))
+    for path in [os.path.join(ROOT, "README.md")] + docs:
         with open(path) as f:
             yield os.path.relpath(path, ROOT), f.read()
 
