@@ -32,8 +32,8 @@ as_root() {
     fi
 }
 
-# The variables that the README and the scripts' usages document, which a script keeps when
-# it starts again through sudo: Debian's sudo gives its command a fresh environment, and
+# The variables that the README, docs/ and the scripts' usages document, which a script keeps
+# when it starts again through sudo: Debian's sudo gives its command a fresh environment, and
 # --preserve-env takes names, not a prefix such as QUIVALDOR_. apt-get needs none of them,
 # so as_root passes none.
 ENTRY_KEPT_VARIABLES=(

@@ -529,11 +529,12 @@ def test_root_group_is_no_way_in():
 # The documents say what the launcher does
 
 def test_readme_and_manual_say_the_same(launcher):
-    with open(os.path.join(ROOT, "README.md")) as f:
-        readme = f.read()
-    with open(os.path.join(ROOT, "packaging", "quivaldor-sdl.1")) as f:
-        manual = f.read()
-    search = readme[readme.index("Without `--port`, the panel tries"):]
+    def read(*path):
+        with open(os.path.join(ROOT, *path)) as f:
+            return f.read()
+    readme, boards = read("README.md"), read("docs", "real-boards.md")
+    manual = read("packaging", "quivaldor-sdl.1")
+    search = boards[boards.index("Without `--port`, the panel tries"):]
     search = search[:search.index("(on Windows")]
     assert re.findall(r"`(/dev/\w+)`", search) == list(panel_facts.PORTS)
     listed = manual[manual.index("Without options the panel looks"):]
@@ -542,4 +543,5 @@ def test_readme_and_manual_say_the_same(launcher):
     statuses = manual[manual.index("The launcher's statuses"):manual.index(".SH FILES")]
     codes = [code for code, _ in launcher.STATUSES]
     assert [int(c) for c in re.findall(r"^\.B (\d+)$", statuses, re.M)] == codes
-    assert [int(c) for c in re.findall(r"^\| (\d+) \|", readme, re.M)] == codes
+    for page in (readme, boards):
+        assert [int(c) for c in re.findall(r"^\| (\d+) \|", page, re.M)] == codes

@@ -4,6 +4,7 @@ which Debian's sudo would otherwise drop; install-deps runs apt-get alone throug
 its settings on apt-get's own command line. A recording sudo first on PATH takes each call:
 it writes down its arguments and does nothing else."""
 
+import glob
 import json
 import os
 import pathlib
@@ -85,7 +86,7 @@ def test_with_no_documented_variable_set_the_restart_is_a_plain_sudo(stand_ins):
     assert calls == [[MAKE_SYSTEM] + ARGUMENTS]
 
 
-# A variable's name in a usage or the README, and a shell script's reading of one.
+# A variable's name in a usage, the README or docs/, and a shell script's reading of one.
 VARIABLE = re.compile(r"\b[A-Z][A-Z0-9]*_[A-Z0-9_]*[A-Z0-9]\b")
 READ = re.compile(r"\$\{?([A-Z][A-Z0-9]*_[A-Z0-9_]*[A-Z0-9])\b")
 # An array of the scripts' own, which no environment holds.
@@ -101,12 +102,14 @@ def script_files():
                 yield os.path.join(top, name)
 
 
-def test_the_list_holds_every_variable_that_a_usage_or_the_readme_documents(stand_ins):
-    """A name counts where the scripts read it: the README also documents the panel's own
+def test_the_list_holds_every_variable_that_a_usage_or_the_documents_document(stand_ins):
+    """A name counts where the scripts read it: the documents also name the panel's own
     variables, and a usage's placeholders (BENCH_LABEL) are arguments."""
     documented, read, arrays = set(), set(), set()
-    with open(os.path.join(ROOT, "README.md")) as f:
-        documented.update(VARIABLE.findall(f.read()))
+    pages = [os.path.join(ROOT, "README.md")] + glob.glob(os.path.join(ROOT, "docs", "*.md"))
+    for page in pages:
+        with open(page) as f:
+            documented.update(VARIABLE.findall(f.read()))
     env = {"PATH": "%s:/usr/bin:/bin" % stand_ins, "HOME": str(stand_ins), "LANG": "C.UTF-8"}
     for path in script_files():
         with open(path, "rb") as f:

@@ -162,8 +162,9 @@ def test_a_board_added_as_the_guide_says_is_ignored(tmp_path):
     with open(GUIDE) as f:
         guide = f.read()
     name = re.search(r"/etc/udev/rules\.d/([\w.-]+\.rules)", guide).group(1)
-    with open(os.path.join(ROOT, "README.md")) as f:
-        assert "/etc/udev/rules.d/" + name in f.read(), "the README names another file"
+    for page in ("README.md", "docs/real-boards.md", "docs/troubleshooting.md"):
+        with open(os.path.join(ROOT, page)) as f:
+            assert "/etc/udev/rules.d/" + name in f.read(), page + " names another file"
     line = re.search(r"^ +(SUBSYSTEM==.*)$", guide, re.M).group(1)
     vendor, product = re.search(r'ID_VENDOR_ID}=="(\w+)", ENV{ID_MODEL_ID}=="(\w+)"',
                                 line).groups()
