@@ -17,7 +17,7 @@ import pytest
 from quivaldor import displaycheck, supervise
 from quivaldor.devices import Kernel, check_device
 from quivaldor.telling import ME, Refusal
-from rig import ROOT
+from rig.runs import ROOT
 
 PREFIX = ME + ": "
 WAYLAND = "/run/user/1000/wayland-0"
