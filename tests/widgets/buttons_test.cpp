@@ -56,14 +56,15 @@ TEST(Boton, NormalLookRingsFromTheOutsideIn)
     Boton button(284, 104, 89, 24, "EXIT");
     paint_screen(GROUND);
     button.Dibujar();
-    EXPECT_EQ(screen_pixel(284, 104), BLACK);
-    EXPECT_EQ(screen_pixel(285, 105), OUTER_FRAME);
-    EXPECT_EQ(screen_pixel(286, 106), INNER_FRAME);
-    EXPECT_EQ(screen_pixel(287, 107), FACE);
-    EXPECT_EQ(screen_pixel(373, 128), BLACK);
-    EXPECT_EQ(screen_pixel(372, 127), OUTER_FRAME);
-    EXPECT_EQ(screen_pixel(371, 126), INNER_FRAME);
-    EXPECT_EQ(screen_pixel(374, 129), GROUND);
+    const struct {
+        int x, y;
+        Rgb colour;
+    } rings[] = {
+        {284, 104, BLACK}, {285, 105, OUTER_FRAME}, {286, 106, INNER_FRAME}, {287, 107, FACE},
+        {373, 128, BLACK}, {372, 127, OUTER_FRAME}, {371, 126, INNER_FRAME}, {374, 129, GROUND},
+    };
+    for (const auto &ring : rings)
+        EXPECT_EQ(screen_pixel(ring.x, ring.y), ring.colour) << ring.x << "," << ring.y;
 }
 
 TEST(Boton, DibujarDownThenDibujarLeavesExactlyTheNormalLook)
