@@ -397,17 +397,58 @@ def found_board(binary, desktop, backend):
         made.stop()
 
 
+# How long a picture has to stay the same to count as settled: longer than the panel
+# takes from its last line of the search to its repaint on a loaded machine, shorter than
+# the half second between its reads of the serial port.
+SETTLE = 0.2
+
+
+def settled_picture(view, size, timeout, what):
+    """The window's picture once it is at the size and two pictures taken SETTLE seconds
+    apart are the same: none taken while the panel or the compositor is still drawing."""
+    last = []
+
+    def same_twice():
+        box = view.box()
+        shot = view.shot() if box is not None and tuple(box[2:]) == size else None
+        previous = last[:] if shot is not None else []
+        last[:] = [shot] if shot is not None else []
+        if previous and previous[0].pixels == shot.pixels:
+            return shot
+        return None
+    return wait_until(same_twice, timeout, what, period=SETTLE)
+
+
+def outside(view, shot, name):
+    """The picture with the named field blanked out."""
+    left, top, right, bottom = scaled(FIELDS[name], view.factor(shot))
+    pixels = bytearray(shot.pixels)
+    for y in range(top, bottom + 1):
+        at = 3 * (y * shot.width + left)
+        pixels[at:3 * (y * shot.width + right + 1)] = bytes(3 * (right - left + 1))
+    return bytes(pixels)
+
+
 def picture_after_search(binary, desktop, backend):
-    """The window's picture once the board was found and the frequency reported."""
+    """The window's picture once the board was found and the frequency reported. The
+    panel prints the search's last line before it repaints with the port found, so the
+    picture to compare with is a settled one; the report repaints the frequency field and
+    nothing else."""
     with found_board(binary, desktop, backend) as (board, panel, view):
         panel.wait_lines(5)
         size = expected_size(desktop, backend)
-        first = wait_until(lambda: tuple(view.box()[2:]) == size and view.shot(), 10,
-                           "the window")
+        first = settled_picture(view, size, 10, "the window after the search")
         board.send_line("Frecuencia=997")
-        return wait_until(lambda: view.field(view.shot(), "frecuencia") !=
-                          view.field(first, "frecuencia") and view.shot(), 5,
-                          "the frequency's repaint")
+
+        def repainted():
+            shot = settled_picture(view, size, 5, "the window after the report")
+            if view.field(shot, "frecuencia") != view.field(first, "frecuencia"):
+                return shot
+            return None
+        after = wait_until(repainted, 5, "the frequency's repaint")
+        assert outside(view, after, "frecuencia") == outside(view, first, "frecuencia"), \
+            "the report changed the window outside the frequency field"
+        return after
 
 
 def doubled(shot):
