@@ -18,6 +18,7 @@ the panel is seen through Xwayland's window contents.
 
 import contextlib
 import os
+import time
 
 import pytest
 
@@ -33,6 +34,8 @@ from quivaldor.sdl_runtime import is_compat
 WIDTH, HEIGHT = 388, 138
 BLACK = (0, 0, 0)
 ENDINGS = ("close request", "EXIT button")
+# How long a compositor's known fault must last to be taken for it.
+FAULT_SETTLES = 2
 
 
 def backends(binary):
@@ -57,21 +60,43 @@ def pytest_generate_tests(metafunc):
 
 class FramedFullScreen:
     """mutter 48, in most runs, draws sdl12-compat's full-screen X window where the
-    window's frame had put it: shifted right and down by the frame's left and top
-    extents, the frame's light background filling the output's top and left edges, the
-    window's right and bottom parts off the output. X reports the window full screen at
-    (0, 0) with the output's size and no frame extents, as sdl12-compat asked."""
+    window's frame had put it: shifted down by the frame's top extent, and right by its
+    left extent where the frame has one, the frame's light background filling the
+    output's top edge (and its left edge), the window's right and bottom parts off the
+    output. X reports the window full screen at (0, 0) with the output's size and no
+    frame extents, as sdl12-compat asked."""
 
     reason = ("mutter 48 draws a full-screen X window where its frame had put it, the "
               "frame's background along the output's top and left edges")
 
     @staticmethod
     def shows(screen):
-        """Whether the output's top row and left column are one colour: neither black
-        (full screen's border) nor the panel's."""
+        """Whether the output's top row is one colour, neither black (full screen's
+        border) nor the panel's, and either the left column is that colour all the way
+        down, or below the frame's band along the top the output shows the whole
+        full-screen picture, its black border above the panel and the panel's
+        background at its corner, pushed down by the band."""
         top = set(screen.pixel(x, 0) for x in range(screen.width))
-        left = set(screen.pixel(0, y) for y in range(screen.height))
-        return len(top) == 1 and top == left and not top & {BLACK, BACKGROUND}
+        if len(top) != 1 or top & {BLACK, BACKGROUND}:
+            return False
+        left = [screen.pixel(0, y) for y in range(screen.height)]
+        if set(left) == top:
+            return True
+        band = next((y for y, colour in enumerate(left) if colour in (BLACK, BACKGROUND)),
+                    screen.height)
+        if band == screen.height or left[band] != BLACK:
+            return False
+        below = Shot(screen.width, screen.height - band,
+                     screen.pixels[3 * screen.width * band:])
+        box = lit_box(below)
+        if box is None:
+            return False
+        # The black border above the panel that full screen at the output's width leaves.
+        border = (screen.height - screen.width * HEIGHT // WIDTH) // 2
+        # Scaled into the output's width, the panel's rounding may leave its last
+        # column or two black.
+        return box[0] == 0 and box[2] >= screen.width - 3 and \
+            abs(box[1] - border) <= 3 and below.pixel(2, box[1] + 2) == BACKGROUND
 
 
 def known_fault(case, compat):
@@ -325,17 +350,28 @@ def run_core(view, board, ending, fault=None):
 
     view.key("F1")
     problems = []
+    faulty_since = []
 
     def full():
         problems[:] = [full_screen_shows_panel(view, size)]
-        return problems[0] is None
-    try:
-        wait_until(full, 5, "F1's full screen", period=0.1)
-    except AssertionError as err:
+        if problems[0] is None:
+            return "shown"
+        # A compositor's known fault, once it has lasted FAULT_SETTLES seconds: the
+        # window on its way to full screen may pass through a picture like it.
         if fault is not None and view.desktop.PICTURES and \
                 fault.shows(view.desktop.screenshot()):
-            pytest.xfail(fault.reason)
+            faulty_since[:1] = faulty_since[:1] or [time.monotonic()]
+            return time.monotonic() - faulty_since[0] >= FAULT_SETTLES and "fault"
+        faulty_since[:] = []
+        return None
+    # The compositor's change to full screen, which a loaded machine may take seconds to
+    # show.
+    try:
+        shown = wait_until(full, 10, "F1's full screen", period=0.1)
+    except AssertionError as err:
         raise AssertionError("%s: %s" % (err, problems[0])) from None
+    if shown == "fault":
+        pytest.xfail(fault.reason)
     view.key("F2")
 
     def back():
