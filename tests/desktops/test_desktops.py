@@ -99,6 +99,45 @@ class FramedFullScreen:
             abs(box[1] - border) <= 3 and below.pixel(2, box[1] + 2) == BACKGROUND
 
 
+FRAME = (225, 222, 219)
+
+
+def full_screen_picture(panel_top=199, panel_height=682, shift=(0, 0), band=FRAME,
+                        fades=True):
+    """A 1920 x 1080 output as F1 leaves it: black, the panel's background from the left
+    edge to the right one in rows panel_top on; its picture pushed right and down by
+    shift, with the frame's colour (band; where it fades, the title bar's, paler towards
+    its bottom) above it and left of it."""
+    width, height = 1920, 1080
+    dx, dy = shift
+    rows = []
+    for y in range(height):
+        if y < dy:
+            rows.append(bytes(max(0, c - fades * y // 8) for c in band) * width)
+            continue
+        lit = panel_top <= y - dy < panel_top + panel_height
+        rows.append(bytes(band) * dx + bytes(BACKGROUND if lit else BLACK) * (width - dx))
+    return Shot(width, height, b"".join(rows))
+
+
+@pytest.mark.parametrize("picture, fault", [
+    (full_screen_picture(), False),
+    # The frame's band and left side in one colour.
+    (full_screen_picture(shift=(14, 51), fades=False), True),
+    # Only the title bar's band, paler towards its bottom, above the whole picture.
+    (full_screen_picture(shift=(0, 38)), True),
+    # The panel's own faults under a band: stretched, or pushed down by the band.
+    (full_screen_picture(panel_top=100, panel_height=880, shift=(0, 38)), False),
+    (full_screen_picture(panel_top=161, shift=(0, 38)), False),
+    # Shifted with no band, or a band in the panel's own colour.
+    (full_screen_picture(shift=(0, 38), band=BLACK), False),
+    (full_screen_picture(shift=(0, 38), band=BACKGROUND), False),
+], ids=["right", "frame-sides", "title-bar", "stretched", "panel-low", "no-band",
+        "panel-band"])
+def test_framed_full_screen_is_told_from_the_panels_faults(picture, fault):
+    assert FramedFullScreen.shows(picture) == fault
+
+
 def known_fault(case, compat):
     """The fault of a compositor that a case meets at F1 and tolerates where the output
     shows it, or None."""
