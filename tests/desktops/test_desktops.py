@@ -18,6 +18,7 @@ the panel is seen through Xwayland's window contents.
 
 import contextlib
 import os
+import time
 
 import pytest
 
@@ -33,6 +34,8 @@ from quivaldor.sdl_runtime import is_compat
 WIDTH, HEIGHT = 388, 138
 BLACK = (0, 0, 0)
 ENDINGS = ("close request", "EXIT button")
+# How long a compositor's known fault must last to be taken for it.
+FAULT_SETTLES = 2
 
 
 def backends(binary):
@@ -57,21 +60,82 @@ def pytest_generate_tests(metafunc):
 
 class FramedFullScreen:
     """mutter 48, in most runs, draws sdl12-compat's full-screen X window where the
-    window's frame had put it: shifted right and down by the frame's left and top
-    extents, the frame's light background filling the output's top and left edges, the
-    window's right and bottom parts off the output. X reports the window full screen at
-    (0, 0) with the output's size and no frame extents, as sdl12-compat asked."""
+    window's frame had put it: shifted down by the frame's top extent, and right by its
+    left extent where the frame has one, the frame's light background filling the
+    output's top edge (and its left edge), the window's right and bottom parts off the
+    output. X reports the window full screen at (0, 0) with the output's size and no
+    frame extents, as sdl12-compat asked."""
 
     reason = ("mutter 48 draws a full-screen X window where its frame had put it, the "
               "frame's background along the output's top and left edges")
 
     @staticmethod
     def shows(screen):
-        """Whether the output's top row and left column are one colour: neither black
-        (full screen's border) nor the panel's."""
+        """Whether the output's top row is one colour, neither black (full screen's
+        border) nor the panel's, and either the left column is that colour all the way
+        down, or below the frame's band along the top the output shows the whole
+        full-screen picture, its black border above the panel and the panel's
+        background at its corner, pushed down by the band."""
         top = set(screen.pixel(x, 0) for x in range(screen.width))
-        left = set(screen.pixel(0, y) for y in range(screen.height))
-        return len(top) == 1 and top == left and not top & {BLACK, BACKGROUND}
+        if len(top) != 1 or top & {BLACK, BACKGROUND}:
+            return False
+        left = [screen.pixel(0, y) for y in range(screen.height)]
+        if set(left) == top:
+            return True
+        band = next((y for y, colour in enumerate(left) if colour in (BLACK, BACKGROUND)),
+                    screen.height)
+        if band == screen.height or left[band] != BLACK:
+            return False
+        below = Shot(screen.width, screen.height - band,
+                     screen.pixels[3 * screen.width * band:])
+        box = lit_box(below)
+        if box is None:
+            return False
+        # The black border above the panel that full screen at the output's width leaves.
+        border = (screen.height - screen.width * HEIGHT // WIDTH) // 2
+        # Scaled into the output's width, the panel's rounding may leave its last
+        # column or two black.
+        return box[0] == 0 and box[2] >= screen.width - 3 and \
+            abs(box[1] - border) <= 3 and below.pixel(2, box[1] + 2) == BACKGROUND
+
+
+FRAME = (225, 222, 219)
+
+
+def full_screen_picture(panel_top=199, panel_height=682, shift=(0, 0), band=FRAME,
+                        fades=True):
+    """A 1920 x 1080 output as F1 leaves it: black, the panel's background from the left
+    edge to the right one in rows panel_top on; its picture pushed right and down by
+    shift, with the frame's colour (band; where it fades, the title bar's, paler towards
+    its bottom) above it and left of it."""
+    width, height = 1920, 1080
+    dx, dy = shift
+    rows = []
+    for y in range(height):
+        if y < dy:
+            rows.append(bytes(max(0, c - fades * y // 8) for c in band) * width)
+            continue
+        lit = panel_top <= y - dy < panel_top + panel_height
+        rows.append(bytes(band) * dx + bytes(BACKGROUND if lit else BLACK) * (width - dx))
+    return Shot(width, height, b"".join(rows))
+
+
+@pytest.mark.parametrize("picture, fault", [
+    (full_screen_picture(), False),
+    # The frame's band and left side in one colour.
+    (full_screen_picture(shift=(14, 51), fades=False), True),
+    # Only the title bar's band, paler towards its bottom, above the whole picture.
+    (full_screen_picture(shift=(0, 38)), True),
+    # The panel's own faults under a band: stretched, or pushed down by the band.
+    (full_screen_picture(panel_top=100, panel_height=880, shift=(0, 38)), False),
+    (full_screen_picture(panel_top=161, shift=(0, 38)), False),
+    # Shifted with no band, or a band in the panel's own colour.
+    (full_screen_picture(shift=(0, 38), band=BLACK), False),
+    (full_screen_picture(shift=(0, 38), band=BACKGROUND), False),
+], ids=["right", "frame-sides", "title-bar", "stretched", "panel-low", "no-band",
+        "panel-band"])
+def test_framed_full_screen_is_told_from_the_panels_faults(picture, fault):
+    assert FramedFullScreen.shows(picture) == fault
 
 
 def known_fault(case, compat):
@@ -325,17 +389,28 @@ def run_core(view, board, ending, fault=None):
 
     view.key("F1")
     problems = []
+    faulty_since = []
 
     def full():
         problems[:] = [full_screen_shows_panel(view, size)]
-        return problems[0] is None
-    try:
-        wait_until(full, 5, "F1's full screen", period=0.1)
-    except AssertionError as err:
+        if problems[0] is None:
+            return "shown"
+        # A compositor's known fault, once it has lasted FAULT_SETTLES seconds: the
+        # window on its way to full screen may pass through a picture like it.
         if fault is not None and view.desktop.PICTURES and \
                 fault.shows(view.desktop.screenshot()):
-            pytest.xfail(fault.reason)
+            faulty_since[:1] = faulty_since[:1] or [time.monotonic()]
+            return time.monotonic() - faulty_since[0] >= FAULT_SETTLES and "fault"
+        faulty_since[:] = []
+        return None
+    # The compositor's change to full screen, which a loaded machine may take seconds to
+    # show.
+    try:
+        shown = wait_until(full, 10, "F1's full screen", period=0.1)
+    except AssertionError as err:
         raise AssertionError("%s: %s" % (err, problems[0])) from None
+    if shown == "fault":
+        pytest.xfail(fault.reason)
     view.key("F2")
 
     def back():
@@ -397,17 +472,58 @@ def found_board(binary, desktop, backend):
         made.stop()
 
 
+# How long a picture has to stay the same to count as settled: longer than the panel
+# takes from its last line of the search to its repaint on a loaded machine, shorter than
+# the half second between its reads of the serial port.
+SETTLE = 0.2
+
+
+def settled_picture(view, size, timeout, what):
+    """The window's picture once it is at the size and two pictures taken SETTLE seconds
+    apart are the same: none taken while the panel or the compositor is still drawing."""
+    last = []
+
+    def same_twice():
+        box = view.box()
+        shot = view.shot() if box is not None and tuple(box[2:]) == size else None
+        previous = last[:] if shot is not None else []
+        last[:] = [shot] if shot is not None else []
+        if previous and previous[0].pixels == shot.pixels:
+            return shot
+        return None
+    return wait_until(same_twice, timeout, what, period=SETTLE)
+
+
+def outside(view, shot, name):
+    """The picture with the named field blanked out."""
+    left, top, right, bottom = scaled(FIELDS[name], view.factor(shot))
+    pixels = bytearray(shot.pixels)
+    for y in range(top, bottom + 1):
+        at = 3 * (y * shot.width + left)
+        pixels[at:3 * (y * shot.width + right + 1)] = bytes(3 * (right - left + 1))
+    return bytes(pixels)
+
+
 def picture_after_search(binary, desktop, backend):
-    """The window's picture once the board was found and the frequency reported."""
+    """The window's picture once the board was found and the frequency reported. The
+    panel prints the search's last line before it repaints with the port found, so the
+    picture to compare with is a settled one; the report repaints the frequency field and
+    nothing else."""
     with found_board(binary, desktop, backend) as (board, panel, view):
         panel.wait_lines(5)
         size = expected_size(desktop, backend)
-        first = wait_until(lambda: tuple(view.box()[2:]) == size and view.shot(), 10,
-                           "the window")
+        first = settled_picture(view, size, 10, "the window after the search")
         board.send_line("Frecuencia=997")
-        return wait_until(lambda: view.field(view.shot(), "frecuencia") !=
-                          view.field(first, "frecuencia") and view.shot(), 5,
-                          "the frequency's repaint")
+
+        def repainted():
+            shot = settled_picture(view, size, 5, "the window after the report")
+            if view.field(shot, "frecuencia") != view.field(first, "frecuencia"):
+                return shot
+            return None
+        after = wait_until(repainted, 5, "the frequency's repaint")
+        assert outside(view, after, "frecuencia") == outside(view, first, "frecuencia"), \
+            "the report changed the window outside the frequency field"
+        return after
 
 
 def doubled(shot):
