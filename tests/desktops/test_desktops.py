@@ -36,6 +36,8 @@ BLACK = (0, 0, 0)
 ENDINGS = ("close request", "EXIT button")
 # How long a compositor's known fault must last to be taken for it.
 FAULT_SETTLES = 2
+# How long the panel's X window must have held the input focus before the first click.
+FOCUS_SETTLES = 0.15
 
 
 def backends(binary):
@@ -345,6 +347,19 @@ def contents(window, geometry):
     return grab(window, (0, 0, geometry.width - 1, geometry.height - 1))
 
 
+def focus_settled(panel):
+    """Whether the panel's X window has the input focus, and still has it FOCUS_SETTLES
+    seconds later."""
+    def focused():
+        with xwindow.connection(panel.display) as conn:
+            focus = conn.get_input_focus().focus
+        return getattr(focus, "id", focus) == int(panel.window())
+    if not focused():
+        return False
+    time.sleep(FOCUS_SETTLES)
+    return focused()
+
+
 def test_core(binary, session, board, case):
     kind, scale, backend, ending = case
     # The outputs' scales as the program and the launcher's check ask them.
@@ -377,6 +392,15 @@ def run_core(view, board, ending, fault=None):
         # The compositor's own window, not an X window through Xwayland.
         with xwindow.connection(view.desktop.display) as conn:
             assert xwindow.windows_named(conn, CAPTION, visible_only=True) == []
+
+    if view.backend == "xwayland" and view.compat:
+        # A user clicks a new window once the desktop has made it the active one. SDL 2's
+        # X11 back end drops a button press that it reads within 10 ms of the window's
+        # focus, taken for the click that focused it. kwin 6.3 on a loaded machine gives
+        # the window the focus about when the rig first sees it right sized, and the
+        # panel then reads its focus and the rig's click together.
+        wait_until(lambda: focus_settled(panel), 10,
+                   "the input focus held by the panel's window")
 
     # A click's bytes, and the repaint that the board's answer brings.
     view.click(*BUTTONS[">"])
