@@ -70,7 +70,7 @@ ARGUMENTS = ["--arch", "arm64", "13", "/var/tmp/a system"]
 
 def test_a_restart_through_sudo_keeps_the_documented_variables_that_are_set(stand_ins):
     given = {"BUILD_DIR": "/tmp/a build", "SOURCE_DATE_EPOCH": "1700000000",
-             "QUIVALDOR_MIRROR": "http://archive.invalid/debian",
+             "QUIVALDOR_MIRROR": "file:///srv/another-archive/debian",
              # Empty says something too: no cache.
              "QUIVALDOR_CACHE": ""}
     calls = run_as_user(stand_ins, [MAKE_SYSTEM] + ARGUMENTS, UNRELATED="x", **given)

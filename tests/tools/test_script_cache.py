@@ -210,8 +210,9 @@ def test_a_system_is_kept_under_all_that_mmdebstrap_is_given(tmp_path):
     assert len(other_user) == 2
     assert any(hook.endswith(" tester") for hook in other_user[1]
                if hook.startswith("--customize-hook="))
-    other_archive = make("other-archive", QUIVALDOR_MIRROR="http://archive.invalid/debian")
+    # Another archive, a local one, which names no mirror.
+    other_archive = make("other-archive", QUIVALDOR_MIRROR="file:///srv/another-archive/debian")
     assert len(other_archive) == 3
-    assert "deb http://archive.invalid/debian bookworm main" in other_archive[2]
+    assert "deb file:///srv/another-archive/debian bookworm main" in other_archive[2]
     entries = [name for name in os.listdir(str(tmp_path / "cache")) if name.endswith(".tar")]
     assert len(entries) == 3
