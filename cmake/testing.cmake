@@ -42,14 +42,15 @@ function(quivaldor_gtest name)
   endif()
 endfunction()
 
-# quivaldor_python_suites(PREFIX TIMEOUT seconds [PROGRAM] [ALONE] [ENVIRONMENT var=value...]
-#                         [LABELS label...])
+# quivaldor_python_suites(PREFIX TIMEOUT seconds [PROGRAM] [TURNS group]
+#                         [ENVIRONMENT var=value...] [LABELS label...])
 # One CTest test per test_*.py file of the calling folder, named PREFIX_<file>, or PREFIX
 # alone for test_PREFIX.py, the folder's main suite, and labelled PREFIX and any LABELS.
-# PROGRAM hands each the program under test; ALONE suites take turns, since their timing
-# checks want the machine to themselves.
+# PROGRAM hands each the program under test. The suites of one TURNS group take turns, since
+# their timing checks want the group's display servers to themselves: the suites on X
+# servers are one group, and the desktop suite under real compositors runs beside them.
 function(quivaldor_python_suites prefix)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "PROGRAM;ALONE" "TIMEOUT" "ENVIRONMENT;LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PROGRAM" "TIMEOUT;TURNS" "ENVIRONMENT;LABELS")
   set(env "SDL_AUDIODRIVER=dummy;PYTHONDONTWRITEBYTECODE=1" ${arg_ENVIRONMENT})
   set(program)
   if(arg_PROGRAM)
@@ -68,8 +69,8 @@ function(quivaldor_python_suites prefix)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "${env}"
       LABELS "${prefix};${arg_LABELS}")
-    if(arg_ALONE)
-      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK e2e)
+    if(arg_TURNS)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${arg_TURNS})
     endif()
   endforeach()
 endfunction()
