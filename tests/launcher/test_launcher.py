@@ -134,10 +134,13 @@ def console(tmp_path, boards, user):
 
 
 def busy(tmp_path, boards, user):
-    """A pty that another program holds in exclusive mode, which root may open all the same."""
+    """A pty that another program holds in exclusive mode, which root may open all the same.
+    Root gives it to nobody, so that it is no line of root's own; an ordinary user keeps it,
+    and cannot give it away."""
     held = UserTerminal()
     HELD.append(held)
-    os.chown(held.path, NOBODY_UID, -1)
+    if os.geteuid() == 0:
+        os.chown(held.path, NOBODY_UID, -1)
     fcntl.ioctl(held.slave, termios.TIOCEXCL)
     return held.path
 
