@@ -350,14 +350,10 @@ def contents(window, geometry):
 def focus_settled(panel):
     """Whether the panel's X window has the input focus, and still has it FOCUS_SETTLES
     seconds later."""
-    def focused():
-        with xwindow.connection(panel.display) as conn:
-            focus = conn.get_input_focus().focus
-        return getattr(focus, "id", focus) == int(panel.window())
-    if not focused():
+    if not panel.has_focus():
         return False
     time.sleep(FOCUS_SETTLES)
-    return focused()
+    return panel.has_focus()
 
 
 def test_core(binary, session, board, case):

@@ -200,11 +200,20 @@ class Window:
         """Types the key; focus gives the window the input focus first, and waits for it."""
         with connection(self.display) as conn:
             if focus:
-                window = self._resource(conn)
-                window.set_input_focus(X.RevertToParent, X.CurrentTime)
-                wait_until(lambda: conn.get_input_focus().focus == window,
-                           self.timeout, "the input focus on the panel's window")
+                self._resource(conn).set_input_focus(X.RevertToParent, X.CurrentTime)
+                wait_until(lambda: self._holds_focus(conn), self.timeout,
+                           "the input focus on the panel's window")
             fake_key(conn, name)
+
+    def has_focus(self):
+        """Whether the window holds the input focus."""
+        with connection(self.display) as conn:
+            return self._holds_focus(conn)
+
+    def _holds_focus(self, conn):
+        # The focus is a window, or a number for none or the pointer's root.
+        focus = conn.get_input_focus().focus
+        return getattr(focus, "id", focus) == int(self.window())
 
     def close_window(self):
         """Asks for the window to close as a window manager would."""
